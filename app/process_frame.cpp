@@ -1,0 +1,76 @@
+// The run sequence of the process.
+#include "app/process_frame.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/failure_guard.hpp"
+#include "app/main.hpp"
+#include "console/standard_output.hpp"
+#include "failure/out_of_memory_error.hpp"
+#include "platform/platform.hpp"
+
+namespace phi {
+
+namespace {
+
+// A failure met where unwinding is impossible ends the run here, reported as if it had
+// escaped main(). Nothing else is run: the caller's state may be half-built.
+[[noreturn]] void endRunNow(const Throwable& failure) {
+    DiagnosticChannel& channel = platformDiagnostics();
+    printFailure(failure, channel);
+    std::_Exit(finishOutput(1, standardOutput(), channel));
+}
+
+} // namespace
+
+void printForeignFailure(const char* description, DiagnosticChannel& channel) noexcept {
+    try {
+        std::string message = "Unhandled C++ exception";
+        if (description != nullptr) {
+            message += ": ";
+            message += description;
+        }
+        printFailure(Error(std::move(message), Throwable::NoOrigin{}), channel);
+    } catch (...) {
+        printFailure(outOfMemoryError(), channel);
+    }
+}
+
+int finishOutput(int status, OutputStream& output, DiagnosticChannel& channel) noexcept {
+    if (!output.flush()) {
+        channel.writeError("Failed to flush stdout: ");
+        channel.writeError(platform::errorText(output.errorNumber()));
+        channel.writeError("\n");
+        if (status == 0) {
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int runProcess(int argc, char** argv) {
+    DiagnosticChannel& channel = platformDiagnostics();
+    int status = 0;
+    std::optional<std::vector<std::string>> arguments;
+    const bool prepared = runGuarded(
+        [&] {
+            installFatalFailureHandler(endRunNow);
+            platform::prepareProcess();
+            arguments = platform::argumentVector(argc, argv);
+        },
+        channel);
+    if (!prepared) {
+        status = 1;
+    } else if (!runGuarded([&] { status = main(*arguments); }, channel)) {
+        status = 1;
+    }
+    if (!runGuarded([&] { arguments.reset(); }, channel) && status == 0) {
+        status = 1;
+    }
+    return finishOutput(status, standardOutput(), channel);
+}
+
+} // namespace phi

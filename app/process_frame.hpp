@@ -1,0 +1,17 @@
+// What runs around main(): the argument vector, the guard, the final flush, the exit status.
+#pragma once
+
+#include "app/print_failure.hpp"
+#include "console/output_stream.hpp"
+
+namespace phi {
+
+/// Runs the whole process and returns its exit status: 0, or 1 when a failure escaped main()
+/// or standard output could not be flushed.
+int runProcess(int argc, char** argv);
+
+/// The final flush of standard output: when it fails, or the stream failed earlier, writes
+/// "Failed to flush stdout: <error text>" and turns a status of 0 into 1.
+int finishOutput(int status, OutputStream& output, DiagnosticChannel& channel) noexcept;
+
+} // namespace phi

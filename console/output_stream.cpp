@@ -1,0 +1,73 @@
+// The slow paths of the buffered stream: first write, full buffer, device writes.
+#include "console/output_stream.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace phi {
+
+void OutputStream::start() {
+    started_ = true;
+    lineBuffered_ = device_.isTerminal();
+}
+
+std::size_t OutputStream::putSlowly(std::string_view bytes) {
+    if (!started_) {
+        start();
+    }
+    std::size_t taken = 0;
+    while (error_ == 0 && taken < bytes.size()) {
+        const std::size_t chunk = std::min(bufferSize - used_, bytes.size() - taken);
+        std::memcpy(buffer_ + used_, bytes.data() + taken, chunk);
+        used_ += chunk;
+        if (used_ == bufferSize && !writePending()) {
+            return taken; // the bytes of this chunk were dropped with the buffer
+        }
+        taken += chunk;
+    }
+    return taken;
+}
+
+bool OutputStream::putByte(char byte) {
+    if (!started_) {
+        start();
+    }
+    if (error_ != 0) {
+        return false;
+    }
+    buffer_[used_++] = byte;
+    if (used_ == bufferSize || (lineBuffered_ && byte == '\n')) {
+        return writePending();
+    }
+    return true;
+}
+
+bool OutputStream::flush() {
+    if (error_ == 0 && used_ > 0) {
+        writePending();
+    }
+    return error_ == 0;
+}
+
+// A short write is not a failure: the device took some bytes and the rest follow, and a call
+// interrupted before it wrote anything is made again. Only a reported error fails the stream,
+// so the kept error number is always one the device gave.
+bool OutputStream::writePending() {
+    std::size_t done = 0;
+    while (done < used_) {
+        const WriteResult result = device_.write(buffer_ + done, used_ - done);
+        if (result.error == EINTR && result.written == 0) {
+            continue;
+        }
+        if (result.error != 0 || result.written == 0) {
+            error_ = result.error != 0 ? result.error : EIO;
+            used_ = 0;
+            return false;
+        }
+        done += result.written;
+    }
+    used_ = 0;
+    return true;
+}
+
+} // namespace phi

@@ -1,0 +1,64 @@
+// A buffered byte stream over a device, with a sticky failure that keeps its error number.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "platform/byte_sink.hpp"
+
+namespace phi {
+
+/// Bytes are gathered in a 16384-byte buffer and handed to the device one full buffer at a time
+/// (and at each newline when the device is a terminal). The mode is chosen at the first write.
+/// Once a device write fails, the pending bytes are dropped, the error number of that write is
+/// kept, and the stream takes no byte again.
+class OutputStream {
+public:
+    static constexpr std::size_t bufferSize = 16384;
+
+    explicit OutputStream(ByteSink& device) noexcept : device_(device) {}
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    /// Takes the bytes; returns how many were taken, fewer than given only once the stream has
+    /// failed.
+    std::size_t put(std::string_view bytes) {
+        if (bytes.size() < bufferSize - used_ && started_ && error_ == 0) {
+            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return bytes.size();
+        }
+        return putSlowly(bytes);
+    }
+
+    /// Takes one byte; returns false when it was dropped.
+    bool putByte(char byte);
+
+    /// Hands every pending byte to the device. False when this or any earlier write failed.
+    bool flush();
+
+    bool failed() const noexcept { return error_ != 0; }
+    /// The error number of the write that failed, 0 while none has.
+    int errorNumber() const noexcept { return error_; }
+    bool lineBuffered() const noexcept { return lineBuffered_; }
+
+    /// Held by a LineWriter for the length of one line.
+    std::mutex& lock() noexcept { return lock_; }
+
+private:
+    std::size_t putSlowly(std::string_view bytes);
+    void start();
+    bool writePending();
+
+    ByteSink& device_;
+    std::size_t used_ = 0;
+    int error_ = 0;
+    bool started_ = false;
+    bool lineBuffered_ = false;
+    std::mutex lock_;
+    char buffer_[bufferSize];
+};
+
+} // namespace phi

@@ -1,0 +1,29 @@
+// Memory exhaustion: one ready-made failure, raised without needing memory of its own.
+#pragma once
+
+#include "failure/throwable.hpp"
+
+namespace phi {
+
+/// Raised whenever an allocation fails. It has no message, no origin and no trace, so that
+/// reporting it needs nothing that memory exhaustion could have taken away.
+class OutOfMemoryError final : public Error {
+public:
+    OutOfMemoryError() : Error(std::string(), NoOrigin{}) {}
+    std::string_view kindName() const override { return "OutOfMemoryError"; }
+};
+
+/// The one instance, made when the program loads.
+const OutOfMemoryError& outOfMemoryError() noexcept;
+
+/// Raises the ready-made instance; allocates no memory of its own.
+[[noreturn]] void raiseOutOfMemory();
+
+/// Where unwinding is impossible (inside a C library's allocation callback), a failure ends the
+/// run through this handler instead of being raised. The process frame installs one that reports
+/// the failure exactly as if it had escaped main() and then ends the process.
+using FatalFailureHandler = void (*)(const Throwable&);
+void installFatalFailureHandler(FatalFailureHandler handler) noexcept;
+[[noreturn]] void endRunWithFailure(const Throwable& failure) noexcept;
+
+} // namespace phi

@@ -1,0 +1,112 @@
+// BigInt over GMP's mpz interface. This is the only file that sees GMP.
+#include <climits>
+#include <cstdlib>
+#include <gmp.h>
+
+#include "convert/decimal_text.hpp"
+#include "failure/out_of_memory_error.hpp"
+#include "numtheory/big_int.hpp"
+
+namespace phi {
+
+namespace {
+
+// GMP requires that its allocation functions never return on failure, and unwinding a C++
+// exception through its frames is undefined: it would leave its temporaries and internal state
+// behind. So an allocation failure inside GMP cannot be raised. It ends the run on the spot
+// through the frame's fatal-failure handler, which reports it exactly as an OutOfMemoryError
+// escaping main() would be reported. Nothing is lost by not unwinding: no output line has been
+// started while big-integer work is under way.
+void* allocate(std::size_t size) {
+    void* block = std::malloc(size);
+    if (block == nullptr) {
+        endRunWithFailure(outOfMemoryError());
+    }
+    return block;
+}
+
+void* reallocate(void* block, std::size_t, std::size_t size) {
+    void* grown = std::realloc(block, size);
+    if (grown == nullptr) {
+        endRunWithFailure(outOfMemoryError());
+    }
+    return grown;
+}
+
+void release(void* block, std::size_t) { std::free(block); }
+
+void useOwnAllocation() {
+    static const bool installed = [] {
+        mp_set_memory_functions(allocate, reallocate, release);
+        return true;
+    }();
+    static_cast<void>(installed);
+}
+
+// mpz values count their limbs in an int; GMP aborts the process when a result would need
+// more. The power of a b-bit base needs at most ceil(b * e / GMP_NUMB_BITS) limbs, and GMP
+// reserves a few more while it works, so the limit is checked with that margin.
+constexpr std::uint64_t largestLimbCount = INT_MAX;
+constexpr std::uint64_t workingLimbMargin = 8;
+
+std::uint64_t limbsForPower(std::uint64_t baseBits, std::uint32_t exponent) {
+    return (baseBits * exponent + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS + workingLimbMargin;
+}
+
+} // namespace
+
+struct BigInt::Value {
+    Value() { mpz_init(number); }
+    ~Value() { mpz_clear(number); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    mpz_t number;
+};
+
+BigInt::BigInt(std::unique_ptr<Value> value) noexcept : value_(std::move(value)) {}
+
+BigInt::BigInt(std::uint64_t value) {
+    useOwnAllocation();
+    value_ = std::make_unique<Value>();
+    // Built from two 32-bit halves: GMP's unsigned long is only 32 bits wide on some platforms.
+    mpz_set_ui(value_->number, static_cast<unsigned long>(value >> 32));
+    mpz_mul_2exp(value_->number, value_->number, 32);
+    mpz_add_ui(value_->number, value_->number, static_cast<unsigned long>(value & 0xFFFFFFFFU));
+}
+
+BigInt::BigInt(BigInt&&) noexcept = default;
+BigInt& BigInt::operator=(BigInt&&) noexcept = default;
+BigInt::~BigInt() = default;
+
+BigInt BigInt::power(std::uint32_t exponent) const {
+    const std::uint64_t baseBits = mpz_sizeinbase(value_->number, 2);
+    if (mpz_sgn(value_->number) != 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
+        std::string message = "Power too large for the big-integer library: a ";
+        message += DecimalText(baseBits).view();
+        message += "-bit base to the power ";
+        message += DecimalText(exponent).view();
+        message += " exceeds its limit of ";
+        message += DecimalText(largestLimbCount * GMP_NUMB_BITS).view();
+        message += " bits";
+        throw Error(std::move(message));
+    }
+    auto result = std::make_unique<Value>();
+    mpz_pow_ui(result->number, value_->number, exponent);
+    return BigInt(std::move(result));
+}
+
+BigInt BigInt::remainder(const BigInt& modulus) const {
+    auto result = std::make_unique<Value>();
+    mpz_tdiv_r(result->number, value_->number, modulus.value_->number);
+    return BigInt(std::move(result));
+}
+
+std::string BigInt::decimalText() const {
+    // mpz_sizeinbase may exceed the true digit count by one, never fall short of it.
+    std::string text(mpz_sizeinbase(value_->number, 10) + 1, '\0');
+    mpz_get_str(text.data(), 10, value_->number);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+
+} // namespace phi

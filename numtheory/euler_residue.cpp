@@ -1,0 +1,42 @@
+// The residue computed directly: the exact power first, the remainder last.
+#include "numtheory/euler_residue.hpp"
+
+#include <string>
+#include <utility>
+
+#include "convert/decimal_text.hpp"
+#include "failure/throwable.hpp"
+#include "numtheory/coprimes_up_to.hpp"
+#include "numtheory/gcd.hpp"
+
+namespace phi {
+
+namespace {
+
+std::string notCoprimeMessage(std::uint64_t x, std::uint64_t y) {
+    std::string message(DecimalText(x).view());
+    message += " and ";
+    message += DecimalText(y).view();
+    message += " are not coprime";
+    return message;
+}
+
+} // namespace
+
+BigInt eulerResidue(std::uint64_t first, std::uint64_t second) {
+    if (second < first) {
+        std::swap(first, second);
+    }
+    const std::uint64_t x = first;
+    const std::uint64_t y = second;
+    if (gcd(x, y) != 1) {
+        throw Exception(notCoprimeMessage(x, y));
+    }
+    const BigInt base(x);
+    const std::uint32_t exponent = coprimesUpTo(y).length();
+    const BigInt power = base.power(exponent);
+    const BigInt modulus(y);
+    return power.remainder(modulus);
+}
+
+} // namespace phi

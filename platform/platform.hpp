@@ -1,0 +1,34 @@
+// What the program needs from the operating system, behind one small interface per platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/byte_sink.hpp"
+
+namespace phi::platform {
+
+/// Readies the process before main() runs; on POSIX a closed pipe must come back as EPIPE
+/// from write, not as a signal.
+void prepareProcess();
+
+/// The program name and the arguments, in order, each as UTF-8 bytes.
+std::vector<std::string> argumentVector(int argc, char** argv);
+
+/// The device behind standard output.
+ByteSink& standardOutputDevice();
+
+/// Writes to the unbuffered standard error; a failure to write is ignored.
+void writeStandardError(std::string_view bytes) noexcept;
+
+/// False only where the platform can tell that the process has no console window.
+bool hasConsoleWindow() noexcept;
+
+/// Shows a modal error dialog; does nothing where no dialog facility can be loaded.
+void showErrorDialog(std::string_view text, std::string_view caption) noexcept;
+
+/// The platform's own text for an error number.
+std::string_view errorText(int errorNumber) noexcept;
+
+} // namespace phi::platform
