@@ -1,11 +1,11 @@
 // Runs one step of the process so that no failure of any kind gets past it.
 #pragma once
 
-#include <exception>
-#include <new>
-
 #include "app/print_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
+
+#include <exception>
+#include <new>
 
 namespace phi {
 

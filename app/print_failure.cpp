@@ -1,10 +1,10 @@
 // The diagnostic, delivered piece by piece to standard error or gathered for a dialog.
 #include "app/print_failure.hpp"
 
-#include <string>
-
 #include "convert/decimal_text.hpp"
 #include "platform/platform.hpp"
+
+#include <string>
 
 namespace phi {
 

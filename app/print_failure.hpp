@@ -1,9 +1,9 @@
 // The diagnostic of a failure that ends the run.
 #pragma once
 
-#include <string_view>
-
 #include "failure/throwable.hpp"
+
+#include <string_view>
 
 namespace phi {
 

@@ -1,16 +1,16 @@
 // The run sequence of the process.
 #include "app/process_frame.hpp"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "app/failure_guard.hpp"
 #include "app/main.hpp"
 #include "console/standard_output.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "platform/platform.hpp"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace phi {
 

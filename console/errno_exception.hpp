@@ -1,10 +1,10 @@
 // The failure of a refused write, carrying the platform's error number.
 #pragma once
 
+#include "failure/throwable.hpp"
+
 #include <cerrno>
 #include <cstdint>
-
-#include "failure/throwable.hpp"
 
 namespace phi {
 

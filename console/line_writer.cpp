@@ -10,7 +10,9 @@ LineWriter::LineWriter(OutputStream& stream) : stream_(stream), hold_(stream.loc
 
 LineWriter::LineWriter() : LineWriter(standardOutput()) {}
 
-void LineWriter::raiseRefused() const { throw ErrnoException("", stream_.errorNumber()); }
+void LineWriter::raiseRefused() const {
+    throw ErrnoException("", stream_.errorNumber());
+}
 
 void writeLine(std::string_view text) {
     LineWriter line;

@@ -1,10 +1,10 @@
 // Writing one line: the stream is held for the whole line, text pieces are checked.
 #pragma once
 
+#include "console/output_stream.hpp"
+
 #include <mutex>
 #include <string_view>
-
-#include "console/output_stream.hpp"
 
 namespace phi {
 

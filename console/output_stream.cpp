@@ -1,12 +1,19 @@
 // The slow paths of the buffered stream: first write, full buffer, device writes.
 #include "console/output_stream.hpp"
 
+#include "failure/out_of_memory_error.hpp"
+
 #include <algorithm>
 #include <cerrno>
+#include <new>
 
 namespace phi {
 
 void OutputStream::start() {
+    buffer_.reset(new (std::nothrow) char[bufferSize]);
+    if (!buffer_) {
+        raiseOutOfMemory();
+    }
     started_ = true;
     lineBuffered_ = device_.isTerminal();
 }
@@ -18,7 +25,7 @@ std::size_t OutputStream::putSlowly(std::string_view bytes) {
     std::size_t taken = 0;
     while (error_ == 0 && taken < bytes.size()) {
         const std::size_t chunk = std::min(bufferSize - used_, bytes.size() - taken);
-        std::memcpy(buffer_ + used_, bytes.data() + taken, chunk);
+        std::memcpy(buffer_.get() + used_, bytes.data() + taken, chunk);
         used_ += chunk;
         if (used_ == bufferSize && !writePending()) {
             return taken; // the bytes of this chunk were dropped with the buffer
@@ -55,7 +62,7 @@ bool OutputStream::flush() {
 bool OutputStream::writePending() {
     std::size_t done = 0;
     while (done < used_) {
-        const WriteResult result = device_.write(buffer_ + done, used_ - done);
+        const WriteResult result = device_.write(buffer_.get() + done, used_ - done);
         if (result.error == EINTR && result.written == 0) {
             continue;
         }

@@ -1,17 +1,19 @@
 // A buffered byte stream over a device, with a sticky failure that keeps its error number.
 #pragma once
 
+#include "platform/byte_sink.hpp"
+
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
-
-#include "platform/byte_sink.hpp"
 
 namespace phi {
 
 /// Bytes are gathered in a 16384-byte buffer and handed to the device one full buffer at a time
 /// (and at each newline when the device is a terminal). The mode is chosen at the first write.
+/// The buffer is obtained at the first write; failing to obtain it raises OutOfMemoryError.
 /// Once a device write fails, the pending bytes are dropped, the error number of that write is
 /// kept, and the stream takes no byte again.
 class OutputStream {
@@ -25,10 +27,11 @@ public:
     /// Takes the bytes; returns how many were taken, fewer than given only once the stream has
     /// failed.
     std::size_t put(std::string_view bytes) {
-        if (bytes.size() < bufferSize - used_ && started_ && error_ == 0) {
-            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
-            used_ += bytes.size();
-            return bytes.size();
+        const std::size_t size = bytes.size();
+        if (started_ && error_ == 0 && size < bufferSize - used_) {
+            std::memcpy(buffer_.get() + used_, bytes.data(), size);
+            used_ += size;
+            return size;
         }
         return putSlowly(bytes);
     }
@@ -58,7 +61,7 @@ private:
     bool started_ = false;
     bool lineBuffered_ = false;
     std::mutex lock_;
-    char buffer_[bufferSize];
+    std::unique_ptr<char[]> buffer_; // obtained at the first write
 };
 
 } // namespace phi

@@ -19,9 +19,7 @@ public:
         start_ = static_cast<unsigned char>(p - digits_);
     }
 
-    std::string_view view() const noexcept {
-        return {digits_ + start_, sizeof digits_ - start_};
-    }
+    std::string_view view() const noexcept { return {digits_ + start_, sizeof digits_ - start_}; }
 
 private:
     char digits_[20]; // 18446744073709551615 has 20 digits

@@ -10,7 +10,9 @@ namespace {
 constexpr std::uint64_t lastSafeValue = UINT64_MAX / 10; // 1844674407370955161
 constexpr std::uint64_t lastSafeDigit = UINT64_MAX % 10; // 5
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 } // namespace
 

@@ -1,11 +1,11 @@
 // Decimal argument text to an unsigned 64-bit value.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
 #include "convert/conversion_failures.hpp"
 #include "convert/text_cursor.hpp"
+
+#include <cstdint>
+#include <string_view>
 
 namespace phi {
 

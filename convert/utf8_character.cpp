@@ -20,7 +20,9 @@ namespace {
 constexpr std::string_view malformed = "Invalid UTF-8 sequence";
 constexpr std::string_view truncated = "Attempted to decode past the end of a string";
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0U) == 0x80U;
+}
 
 } // namespace
 

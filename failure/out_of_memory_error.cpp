@@ -19,9 +19,13 @@ FatalFailureHandler fatalFailureHandler = nullptr;
 
 } // namespace
 
-const OutOfMemoryError& outOfMemoryError() noexcept { return readyMadeOutOfMemoryError; }
+const OutOfMemoryError& outOfMemoryError() noexcept {
+    return readyMadeOutOfMemoryError;
+}
 
-void raiseOutOfMemory() { std::rethrow_exception(readyMadeOutOfMemoryException); }
+void raiseOutOfMemory() {
+    std::rethrow_exception(readyMadeOutOfMemoryException);
+}
 
 void installFatalFailureHandler(FatalFailureHandler handler) noexcept {
     fatalFailureHandler = handler;

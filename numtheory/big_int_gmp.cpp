@@ -1,11 +1,12 @@
 // BigInt over GMP's mpz interface. This is the only file that sees GMP.
-#include <climits>
-#include <cstdlib>
-#include <gmp.h>
-
 #include "convert/decimal_text.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
+
+#include <climits>
+#include <cstdlib>
+
+#include <gmp.h>
 
 namespace phi {
 
@@ -33,7 +34,9 @@ void* reallocate(void* block, std::size_t, std::size_t size) {
     return grown;
 }
 
-void release(void* block, std::size_t) { std::free(block); }
+void release(void* block, std::size_t) {
+    std::free(block);
+}
 
 void useOwnAllocation() {
     static const bool installed = [] {

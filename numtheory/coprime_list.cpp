@@ -1,16 +1,16 @@
 // Storage of the coprime list.
 #include "numtheory/coprime_list.hpp"
 
+#include "failure/out_of_memory_error.hpp"
+
 #include <cstdlib>
 #include <utility>
-
-#include "failure/out_of_memory_error.hpp"
 
 namespace phi {
 
 CoprimeList::CoprimeList(CoprimeList&& other) noexcept
-    : elements_(std::exchange(other.elements_, nullptr)),
-      length_(std::exchange(other.length_, 0)), capacity_(std::exchange(other.capacity_, 0)) {}
+    : elements_(std::exchange(other.elements_, nullptr)), length_(std::exchange(other.length_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 CoprimeList& CoprimeList::operator=(CoprimeList&& other) noexcept {
     if (this != &other) {
@@ -22,7 +22,9 @@ CoprimeList& CoprimeList::operator=(CoprimeList&& other) noexcept {
     return *this;
 }
 
-CoprimeList::~CoprimeList() { std::free(elements_); }
+CoprimeList::~CoprimeList() {
+    std::free(elements_);
+}
 
 // Doubling keeps appends amortised; large blocks are remapped by realloc rather than copied.
 // The list never holds more than 2147483647 entries, so the capacity is capped there.

@@ -1,9 +1,9 @@
 // The list of the integers from 1 up to n that are coprime to n.
 #pragma once
 
-#include <cstdint>
-
 #include "numtheory/coprime_list.hpp"
+
+#include <cstdint>
 
 namespace phi {
 

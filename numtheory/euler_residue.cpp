@@ -1,13 +1,13 @@
 // The residue computed directly: the exact power first, the remainder last.
 #include "numtheory/euler_residue.hpp"
 
-#include <string>
-#include <utility>
-
 #include "convert/decimal_text.hpp"
 #include "failure/throwable.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
+
+#include <string>
+#include <utility>
 
 namespace phi {
 

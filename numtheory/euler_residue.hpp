@@ -1,9 +1,9 @@
 // The residue of Euler's theorem for a pair of numbers.
 #pragma once
 
-#include <cstdint>
-
 #include "numtheory/big_int.hpp"
+
+#include <cstdint>
 
 namespace phi {
 

@@ -1,11 +1,11 @@
 // What the program needs from the operating system, behind one small interface per platform.
 #pragma once
 
+#include "platform/byte_sink.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/byte_sink.hpp"
 
 namespace phi::platform {
 

@@ -1,10 +1,11 @@
 // The platform layer on POSIX systems.
+#include "platform/platform.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 
-#include "platform/platform.hpp"
+#include <unistd.h>
 
 namespace phi::platform {
 
@@ -30,7 +31,9 @@ private:
 
 } // namespace
 
-void prepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+void prepareProcess() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 std::vector<std::string> argumentVector(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
@@ -54,10 +57,14 @@ void writeStandardError(std::string_view bytes) noexcept {
     }
 }
 
-bool hasConsoleWindow() noexcept { return true; }
+bool hasConsoleWindow() noexcept {
+    return true;
+}
 
 void showErrorDialog(std::string_view, std::string_view) noexcept {}
 
-std::string_view errorText(int errorNumber) noexcept { return std::strerror(errorNumber); }
+std::string_view errorText(int errorNumber) noexcept {
+    return std::strerror(errorNumber);
+}
 
 } // namespace phi::platform

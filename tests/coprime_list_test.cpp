@@ -1,0 +1,119 @@
+// gcd on the whole unsigned 64-bit range, and the coprime list against an independent phi.
+#include "numtheory/coprimes_up_to.hpp"
+#include "numtheory/gcd.hpp"
+
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace phi {
+namespace {
+
+struct GcdCase {
+    std::uint64_t a, b, expected;
+};
+
+TEST(Gcd, HandlesZeroAndValuesAtOrAboveTwoToThe63) {
+    const GcdCase cases[] = {
+        {12, 0, 12},
+        {0, 12, 12},
+        {0, 0, 0},
+        {1, UINT64_MAX, 1},
+        {18446744073709551615U, 3, 3},
+        {3, 18446744073709551615U, 3},
+        {9223372036854775808U, 6, 2},
+        {18446744073709551614U, 9223372036854775807U, 9223372036854775807U},
+        {18446744073709551557U, 18446744073709551533U, 1}, // two primes just below 2^64
+        {UINT64_MAX, UINT64_MAX, UINT64_MAX},
+    };
+    for (const GcdCase& c : cases) {
+        EXPECT_EQ(gcd(c.a, c.b), c.expected) << c.a << ", " << c.b;
+        EXPECT_EQ(gcd(c.b, c.a), c.expected) << c.b << ", " << c.a;
+    }
+}
+
+TEST(Gcd, AgreesWithTheStandardLibraryOnRandomOperands) {
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 20000; ++i) {
+        // Mix full-width values with products sharing a factor, so results other than 1 occur.
+        const std::uint64_t factor = random() % 1000 + 1;
+        const std::uint64_t a = i % 2 == 0 ? random() : (random() >> 12) * factor;
+        const std::uint64_t b = i % 3 == 0 ? random() : (random() >> 12) * factor;
+        ASSERT_EQ(gcd(a, b), std::gcd(a, b)) << a << ", " << b;
+    }
+}
+
+// phi(n) by trial-division factorisation, independent of gcd.
+std::uint32_t totient(std::uint64_t n) {
+    std::uint64_t result = n;
+    for (std::uint64_t p = 2; p * p <= n; ++p) {
+        if (n % p == 0) {
+            while (n % p == 0) {
+                n /= p;
+            }
+            result -= result / p;
+        }
+    }
+    if (n > 1) {
+        result -= result / n;
+    }
+    return static_cast<std::uint32_t>(result);
+}
+
+std::vector<std::int32_t> elementsOf(const CoprimeList& list) {
+    return {list.elements().begin(), list.elements().end()};
+}
+
+TEST(CoprimesUpTo, SmallCases) {
+    EXPECT_TRUE(elementsOf(coprimesUpTo(0)).empty());
+    EXPECT_EQ(elementsOf(coprimesUpTo(1)), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(elementsOf(coprimesUpTo(2)), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(elementsOf(coprimesUpTo(10)), (std::vector<std::int32_t>{1, 3, 7, 9}));
+    EXPECT_EQ(elementsOf(coprimesUpTo(36)),
+              (std::vector<std::int32_t>{1, 5, 7, 11, 13, 17, 19, 23, 25, 29, 31, 35}));
+}
+
+TEST(CoprimesUpTo, LengthIsPhiAndElementsRiseAndAreCoprime) {
+    for (std::uint64_t n = 1; n <= 3000; ++n) {
+        const CoprimeList list = coprimesUpTo(n);
+        ASSERT_EQ(list.length(), totient(n)) << n;
+        std::int32_t previous = 0;
+        for (const std::int32_t k : list.elements()) {
+            ASSERT_GT(k, previous) << n;
+            ASSERT_EQ(std::gcd(static_cast<std::uint64_t>(k), n), 1U) << n << ", " << k;
+            previous = k;
+        }
+    }
+}
+
+TEST(CoprimesUpTo, APrimeKeepsEveryCandidateBelowIt) {
+    // Long enough for the list to grow many times.
+    const std::uint64_t prime = 1000003;
+    const CoprimeList list = coprimesUpTo(prime);
+    ASSERT_EQ(list.length(), prime - 1);
+    for (std::uint32_t i = 0; i < list.length(); ++i) {
+        ASSERT_EQ(list.elements()[i], static_cast<std::int32_t>(i + 1));
+    }
+}
+
+TEST(CoprimeList, MovesItsElementsWithoutCopying) {
+    CoprimeList list;
+    for (std::int32_t k = 1; k <= 5000; ++k) {
+        list.append(k);
+    }
+    const std::int32_t* storage = list.elements().data();
+    CoprimeList moved(std::move(list));
+    EXPECT_EQ(moved.elements().data(), storage);
+    EXPECT_EQ(moved.length(), 5000U);
+    EXPECT_EQ(list.length(), 0U); // NOLINT(bugprone-use-after-move): the source is left empty
+    CoprimeList assigned;
+    assigned.append(7);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.elements().data(), storage);
+    EXPECT_EQ(assigned.elements().back(), 5000);
+}
+
+} // namespace
+} // namespace phi
