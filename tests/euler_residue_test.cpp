@@ -1,0 +1,91 @@
+// eulerResidue against an independent computation: phi by factorisation, then modular
+// exponentiation, never the code under test.
+#include "failure/throwable.hpp"
+#include "numtheory/euler_residue.hpp"
+
+#include <numeric>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace phi {
+namespace {
+
+std::uint64_t totient(std::uint64_t n) {
+    std::uint64_t result = n;
+    for (std::uint64_t p = 2; p * p <= n; ++p) {
+        if (n % p == 0) {
+            while (n % p == 0) {
+                n /= p;
+            }
+            result -= result / p;
+        }
+    }
+    return n > 1 ? result - result / n : result;
+}
+
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t powerModulo(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
+    Wide result = 1 % modulus;
+    Wide square = base % modulus;
+    for (; exponent != 0; exponent >>= 1) {
+        if (exponent & 1U) {
+            result = result * square % modulus;
+        }
+        square = square * square % modulus;
+    }
+    return static_cast<std::uint64_t>(result);
+}
+
+void expectResidue(std::uint64_t first, std::uint64_t second) {
+    const std::uint64_t x = std::min(first, second);
+    const std::uint64_t y = std::max(first, second);
+    if (std::gcd(x, y) != 1) {
+        try {
+            eulerResidue(first, second);
+            ADD_FAILURE() << first << ", " << second << " accepted";
+        } catch (const Exception& failure) {
+            EXPECT_EQ(failure.kindName(), "Exception");
+            EXPECT_EQ(failure.message(),
+                      std::to_string(x) + " and " + std::to_string(y) + " are not coprime");
+        }
+        return;
+    }
+    EXPECT_EQ(eulerResidue(first, second).decimalText(),
+              std::to_string(powerModulo(x, totient(y), y)))
+        << first << ", " << second;
+}
+
+TEST(EulerResidue, AgreesWithModularExponentiationOnRandomPairs) {
+    std::mt19937_64 random(1729);
+    for (int i = 0; i < 400; ++i) {
+        const std::uint64_t modulusLimit = i % 20 == 0 ? 100000 : 1000;
+        const std::uint64_t a = random() % modulusLimit;
+        // Every third pair shares a factor on purpose, so refusals are well represented.
+        const std::uint64_t b =
+            i % 3 == 0 ? a * (random() % 5 + 1) % modulusLimit : random() % modulusLimit;
+        expectResidue(a, b);
+    }
+}
+
+TEST(EulerResidue, OrdersThePairAndTestsTheOrderedValues) {
+    const std::uint64_t pairs[][2] = {{10, 3},
+                                      {3, 10},
+                                      {1, 0},
+                                      {0, 1},
+                                      {2, 1},
+                                      {1, 1},
+                                      {0, 0},
+                                      {5, 0},
+                                      {7, 7},
+                                      {18446744073709551615U, 0},
+                                      {18446744073709551615U, 18446744073709551615U}};
+    for (const auto& pair : pairs) {
+        expectResidue(pair[0], pair[1]);
+    }
+}
+
+} // namespace
+} // namespace phi
