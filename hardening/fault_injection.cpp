@@ -1,0 +1,402 @@
+// Linked only into the fault-injection build of phi: makes the k-th allocation, or the k-th write
+// to standard output, fail as the test driver asks, and tells the driver what it did.
+//
+// Defining the allocation functions in the executable interposes them for every library of the
+// process: operator new (libstdc++ takes its memory from malloc and aligned_alloc), the coprime
+// list's growth (realloc, or mmap and mremap), GMP's memory functions (ours, over malloc), and
+// anything else. Only calls made after this file's constructor ran are counted, so the C and C++
+// runtimes' own start-up is left alone while the program's static objects are not.
+//
+// Settings come from the environment, read once at start:
+//   PHI_INJECT_ALLOCATION=k           the k-th allocation fails
+//   PHI_INJECT_ALLOCATION_ONWARD=1    and so does every later one
+//   PHI_INJECT_WRITE=k                the k-th write to file descriptor 1 misbehaves...
+//   PHI_INJECT_WRITE_KIND=eio|enospc|epipe|eintr|short-one|short-half   ...in this way
+//   PHI_INJECT_WRITE_ONWARD=1         and so does every later one
+//   PHI_INJECT_REPORT_FD=n            where the report lines go
+// Report lines: "allocation <k> failed", "write <k> <asked> took <n>", "write <k> <asked> error
+// <errno>", and at a normal process end "end allocations <count> live <blocks> untracked <0|1>",
+// where live counts the blocks and mappings obtained after start that were never released.
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void* __libc_valloc(std::size_t size);
+void* __libc_pvalloc(std::size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+enum class WriteKind { none, eio, enospc, epipe, eintr, shortOne, shortHalf };
+
+struct Settings {
+    bool active = false;
+    std::uint64_t failAllocation = 0; // 0: none
+    bool allocationOnward = false;
+    std::uint64_t failWrite = 0; // 0: none
+    WriteKind writeKind = WriteKind::none;
+    bool writeOnward = false;
+    int reportFd = -1;
+};
+
+Settings settings;
+std::uint64_t allocations = 0;
+std::uint64_t writes = 0;
+
+// The blocks obtained since start and not yet released; few are alive at once.
+constexpr std::size_t trackedLimit = 1 << 14;
+void* liveBlocks[trackedLimit];
+std::size_t liveCount = 0;
+bool untracked = false;
+
+std::uint64_t number(const char* text) {
+    std::uint64_t value = 0;
+    for (; text != nullptr && *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+    }
+    return value;
+}
+
+bool flag(const char* name) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::strcmp(text, "1") == 0;
+}
+
+WriteKind writeKind(const char* text) {
+    if (text == nullptr) {
+        return WriteKind::none;
+    }
+    const struct {
+        const char* name;
+        WriteKind kind;
+    } kinds[] = {{"eio", WriteKind::eio},
+                 {"enospc", WriteKind::enospc},
+                 {"epipe", WriteKind::epipe},
+                 {"eintr", WriteKind::eintr},
+                 {"short-one", WriteKind::shortOne},
+                 {"short-half", WriteKind::shortHalf}};
+    for (const auto& entry : kinds) {
+        if (std::strcmp(text, entry.name) == 0) {
+            return entry.kind;
+        }
+    }
+    return WriteKind::none;
+}
+
+// Report lines are formed on the stack and written with the raw system call, so reporting
+// neither allocates nor passes through the write interposed below.
+class ReportLine {
+public:
+    ReportLine& text(const char* piece) {
+        while (*piece != '\0' && used_ < sizeof line_) {
+            line_[used_++] = *piece++;
+        }
+        return *this;
+    }
+    ReportLine& value(std::uint64_t n) {
+        char digits[20];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (count > 0 && used_ < sizeof line_) {
+            line_[used_++] = digits[--count];
+        }
+        return *this;
+    }
+    ~ReportLine() {
+        if (settings.reportFd < 0 || used_ == sizeof line_) {
+            return;
+        }
+        line_[used_++] = '\n';
+        std::size_t done = 0;
+        while (done < used_) {
+            const long written = syscall(SYS_write, settings.reportFd, line_ + done, used_ - done);
+            if (written <= 0) {
+                return;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+private:
+    char line_[160];
+    std::size_t used_ = 0;
+};
+
+// True when this allocation is to fail; every allocation after start is counted.
+bool allocationRefused() {
+    if (!settings.active) {
+        return false;
+    }
+    ++allocations;
+    const bool refused = settings.failAllocation != 0 &&
+                         (allocations == settings.failAllocation ||
+                          (settings.allocationOnward && allocations > settings.failAllocation));
+    if (refused) {
+        ReportLine().text("allocation ").value(allocations).text(" failed");
+    }
+    return refused;
+}
+
+void track(void* block) {
+    if (!settings.active || block == nullptr) {
+        return;
+    }
+    if (liveCount == trackedLimit) {
+        untracked = true;
+        return;
+    }
+    liveBlocks[liveCount++] = block;
+}
+
+void untrack(void* block) {
+    if (!settings.active || block == nullptr) {
+        return;
+    }
+    for (std::size_t i = liveCount; i > 0; --i) {
+        if (liveBlocks[i - 1] == block) {
+            liveBlocks[i - 1] = liveBlocks[--liveCount];
+            return;
+        }
+    }
+    // Obtained before start: not ours to count.
+}
+
+void* refuse() {
+    errno = ENOMEM;
+    return nullptr;
+}
+
+__attribute__((constructor(101))) void start() {
+    settings.failAllocation = number(std::getenv("PHI_INJECT_ALLOCATION"));
+    settings.allocationOnward = flag("PHI_INJECT_ALLOCATION_ONWARD");
+    settings.failWrite = number(std::getenv("PHI_INJECT_WRITE"));
+    settings.writeKind = writeKind(std::getenv("PHI_INJECT_WRITE_KIND"));
+    settings.writeOnward = flag("PHI_INJECT_WRITE_ONWARD");
+    const char* reportFd = std::getenv("PHI_INJECT_REPORT_FD");
+    settings.reportFd = reportFd != nullptr ? static_cast<int>(number(reportFd)) : -1;
+    settings.active = true;
+}
+
+// Runs after every static object of the program has been destroyed; never after _Exit.
+__attribute__((destructor(101))) void finish() {
+    ReportLine()
+        .text("end allocations ")
+        .value(allocations)
+        .text(" live ")
+        .value(liveCount)
+        .text(" untracked ")
+        .value(untracked ? 1 : 0);
+}
+
+} // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) noexcept {
+    if (allocationRefused()) {
+        return refuse();
+    }
+    void* block = __libc_malloc(size);
+    track(block);
+    return block;
+}
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    if (allocationRefused()) {
+        return refuse();
+    }
+    void* block = __libc_calloc(count, size);
+    track(block);
+    return block;
+}
+
+void* realloc(void* block, std::size_t size) noexcept {
+    if (block != nullptr && size == 0) {
+        untrack(block);
+        return __libc_realloc(block, 0);
+    }
+    if (allocationRefused()) {
+        return refuse(); // the old block stays as it was
+    }
+    void* moved = __libc_realloc(block, size);
+    if (moved != nullptr) {
+        untrack(block);
+        track(moved);
+    }
+    return moved;
+}
+
+void* reallocarray(void* block, std::size_t count, std::size_t size) noexcept {
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(count, size, &total)) {
+        return refuse();
+    }
+    return realloc(block, total);
+}
+
+void free(void* block) noexcept {
+    untrack(block);
+    __libc_free(block);
+}
+
+void* memalign(std::size_t alignment, std::size_t size) noexcept {
+    if (allocationRefused()) {
+        return refuse();
+    }
+    void* block = __libc_memalign(alignment, size);
+    track(block);
+    return block;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) {
+        return EINVAL;
+    }
+    void* block = memalign(alignment, size);
+    if (block == nullptr) {
+        return ENOMEM;
+    }
+    *result = block;
+    return 0;
+}
+
+void* valloc(std::size_t size) noexcept {
+    if (allocationRefused()) {
+        return refuse();
+    }
+    void* block = __libc_valloc(size);
+    track(block);
+    return block;
+}
+
+void* pvalloc(std::size_t size) noexcept {
+    if (allocationRefused()) {
+        return refuse();
+    }
+    void* block = __libc_pvalloc(size);
+    track(block);
+    return block;
+}
+
+// Mappings are counted and tracked like blocks, by their start address.
+void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+           off_t offset) noexcept {
+    if (allocationRefused()) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    void* mapped =
+        reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+    if (mapped != MAP_FAILED) {
+        track(mapped);
+    }
+    return mapped;
+}
+
+void* mmap64(void* address, std::size_t length, int protection, int flags, int fd,
+             off64_t offset) noexcept {
+    return mmap(address, length, protection, flags, fd, static_cast<off_t>(offset));
+}
+
+void* mremap(void* address, std::size_t oldLength, std::size_t newLength, int flags, ...) noexcept {
+    void* newAddress = nullptr;
+    if ((flags & MREMAP_FIXED) != 0) {
+        va_list rest;
+        va_start(rest, flags);
+        newAddress = va_arg(rest, void*);
+        va_end(rest);
+    }
+    if (allocationRefused()) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    void* moved = reinterpret_cast<void*>(
+        syscall(SYS_mremap, address, oldLength, newLength, flags, newAddress));
+    if (moved != MAP_FAILED) {
+        untrack(address);
+        track(moved);
+    }
+    return moved;
+}
+
+int munmap(void* address, std::size_t length) noexcept {
+    const long result = syscall(SYS_munmap, address, length);
+    if (result == 0) {
+        untrack(address);
+    }
+    return static_cast<int>(result);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+    if (fd != STDOUT_FILENO || !settings.active) {
+        return syscall(SYS_write, fd, data, size);
+    }
+    ++writes;
+    const bool misbehaves =
+        settings.failWrite != 0 &&
+        (writes == settings.failWrite || (settings.writeOnward && writes > settings.failWrite));
+    std::size_t allowed = size;
+    int error = 0;
+    if (misbehaves) {
+        switch (settings.writeKind) {
+        case WriteKind::eio:
+            error = EIO;
+            break;
+        case WriteKind::enospc:
+            error = ENOSPC;
+            break;
+        case WriteKind::epipe:
+            // As the kernel does: the signal first, then the error for a process that survives it.
+            raise(SIGPIPE);
+            error = EPIPE;
+            break;
+        case WriteKind::eintr:
+            error = EINTR;
+            break;
+        case WriteKind::shortOne:
+            allowed = size < 1 ? size : 1;
+            break;
+        case WriteKind::shortHalf:
+            allowed = size / 2 > 0 ? size / 2 : size;
+            break;
+        case WriteKind::none:
+            break;
+        }
+    }
+    if (error != 0) {
+        ReportLine().text("write ").value(writes).text(" ").value(size).text(" error ").value(
+            static_cast<std::uint64_t>(error));
+        errno = error;
+        return -1;
+    }
+    const long written = syscall(SYS_write, fd, data, allowed);
+    if (written < 0) {
+        return written;
+    }
+    ReportLine().text("write ").value(writes).text(" ").value(size).text(" took ").value(
+        static_cast<std::uint64_t>(written));
+    return written;
+}
+
+} // extern "C"
