@@ -13,6 +13,7 @@
 //   PHI_INJECT_WRITE=k                the k-th write to file descriptor 1 misbehaves...
 //   PHI_INJECT_WRITE_KIND=eio|enospc|epipe|eintr|short-one|short-half   ...in this way
 //   PHI_INJECT_WRITE_ONWARD=1         and so does every later one
+//   PHI_INJECT_TERMINAL=1             file descriptor 1 claims to be a terminal
 //   PHI_INJECT_REPORT_FD=n            where the report lines go
 // Report lines: "allocation <k> failed", "write <k> <asked> took <n>", "write <k> <asked> error
 // <errno>", and at a normal process end "end allocations <count> live <blocks> untracked <0|1>",
@@ -27,6 +28,7 @@
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern "C" {
@@ -50,6 +52,7 @@ struct Settings {
     std::uint64_t failWrite = 0; // 0: none
     WriteKind writeKind = WriteKind::none;
     bool writeOnward = false;
+    bool terminal = false;
     int reportFd = -1;
 };
 
@@ -189,6 +192,7 @@ __attribute__((constructor(101))) void start() {
     settings.failWrite = number(std::getenv("PHI_INJECT_WRITE"));
     settings.writeKind = writeKind(std::getenv("PHI_INJECT_WRITE_KIND"));
     settings.writeOnward = flag("PHI_INJECT_WRITE_ONWARD");
+    settings.terminal = flag("PHI_INJECT_TERMINAL");
     const char* reportFd = std::getenv("PHI_INJECT_REPORT_FD");
     settings.reportFd = reportFd != nullptr ? static_cast<int>(number(reportFd)) : -1;
     settings.active = true;
@@ -346,6 +350,15 @@ int munmap(void* address, std::size_t length) noexcept {
         untrack(address);
     }
     return static_cast<int>(result);
+}
+
+int isatty(int fd) noexcept {
+    if (fd == STDOUT_FILENO && settings.terminal) {
+        return 1;
+    }
+    // The terminal query isatty makes, without calling back into this file.
+    struct termios mode;
+    return tcgetattr(fd, &mode) == 0 ? 1 : 0;
 }
 
 ssize_t write(int fd, const void* data, std::size_t size) {

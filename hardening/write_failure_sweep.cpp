@@ -30,10 +30,17 @@ const Injection injections[] = {
     {"short-half", false, 0}, {"short-half", true, 0},
 };
 
-std::vector<EndToEndCase> sweepRows() {
-    const auto row = [](std::string name, std::vector<std::string> arguments, std::string output) {
-        return EndToEndCase{
-            std::move(name), std::move(arguments), OutputTarget::capture, std::move(output), "", 0};
+struct WriteRow {
+    EndToEndCase expected;
+    bool terminal; // standard output claims to be a terminal: a write at every newline
+};
+
+std::vector<WriteRow> sweepRows() {
+    const auto row = [](std::string name, std::vector<std::string> arguments, std::string output,
+                        bool terminal = false) {
+        return WriteRow{{std::move(name), std::move(arguments), OutputTarget::capture,
+                         std::move(output), "", 0},
+                        terminal};
     };
     return {
         row("phi_long_line", {"100000"}, phiLine(100000)),
@@ -46,6 +53,10 @@ std::vector<EndToEndCase> sweepRows() {
             "Unexpected 'a' when converting from type string to type ulong\n"),
         row("residue", {"3", "10"}, "1\n"),
         row("not_coprime", {"6", "4"}, "4 and 6 are not coprime\n"),
+        row("long_line_on_terminal", {"100000"}, phiLine(100000), true),
+        row("phi_of_ten_on_terminal", {"10"}, "phi: 4   [1, 3, 7, 9]\n", true),
+        row("message_on_terminal", {"x"},
+            "Unexpected 'x' when converting from type string to type ulong\n", true),
     };
 }
 
@@ -108,8 +119,9 @@ std::string failedWriteMismatch(const EndToEndCase& row, const Injection& inject
     return differences;
 }
 
-void sweep(const std::string& program, const EndToEndCase& row, const Injection& injection,
+void sweep(const std::string& program, const WriteRow& writeRow, const Injection& injection,
            SweepTally& tally) {
+    const EndToEndCase& row = writeRow.expected;
     std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
     const std::string mode = std::string(injection.kind) + (injection.onward ? " onward" : "");
@@ -121,6 +133,9 @@ void sweep(const std::string& program, const EndToEndCase& row, const Injection&
             std::string("PHI_INJECT_WRITE_KIND=") + injection.kind};
         if (injection.onward) {
             environment.push_back("PHI_INJECT_WRITE_ONWARD=1");
+        }
+        if (writeRow.terminal) {
+            environment.push_back("PHI_INJECT_TERMINAL=1");
         }
         const ChildResult run = runChild(arguments, environment, row.target);
         ++runs;
@@ -162,15 +177,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string program = argv[1];
-    const std::vector<EndToEndCase> rows = sweepRows();
+    const std::vector<WriteRow> rows = sweepRows();
     constexpr std::size_t kinds = sizeof injections / sizeof injections[0];
     SweepTally tally;
     forEachInParallel(rows.size() * kinds, [&](std::size_t i) {
-        const EndToEndCase& row = rows[i / kinds];
+        const WriteRow& row = rows[i / kinds];
         try {
             sweep(program, row, injections[i % kinds], tally);
         } catch (const std::exception& failure) {
-            tally.fault(row.name, std::string("  ") + failure.what() + "\n");
+            tally.fault(row.expected.name, std::string("  ") + failure.what() + "\n");
         }
     });
     return tally.finish("write-failure sweep");
