@@ -52,7 +52,11 @@ int finishOutput(int status, OutputStream& output, DiagnosticChannel& channel) n
 }
 
 int runProcess(int argc, char** argv) {
-    DiagnosticChannel& channel = platformDiagnostics();
+    return runFrame(argc, argv, FrameParts{main, standardOutput(), platformDiagnostics()});
+}
+
+int runFrame(int argc, char** argv, const FrameParts& parts) {
+    DiagnosticChannel& channel = parts.channel;
     int status = 0;
     std::optional<std::vector<std::string>> arguments;
     const bool prepared = runGuarded(
@@ -64,13 +68,13 @@ int runProcess(int argc, char** argv) {
         channel);
     if (!prepared) {
         status = 1;
-    } else if (!runGuarded([&] { status = main(*arguments); }, channel)) {
+    } else if (!runGuarded([&] { status = parts.main(*arguments); }, channel)) {
         status = 1;
     }
     if (!runGuarded([&] { arguments.reset(); }, channel) && status == 0) {
         status = 1;
     }
-    return finishOutput(status, standardOutput(), channel);
+    return finishOutput(status, parts.output, channel);
 }
 
 } // namespace phi
