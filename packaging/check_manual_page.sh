@@ -10,8 +10,8 @@
 set -euo pipefail
 
 page=$1
-phi=$2
-power_limit_report=$3
+phi=$(realpath "$2")
+power_limit_report=$(realpath "$3")
 version=$4
 scratch=$5
 
@@ -43,11 +43,11 @@ grep -qE "^\\.TH PHI 1 [0-9]{4}-[0-9]{2}-[0-9]{2} \"phi ${version//./\\.}\" " "$
 # --- Roff text to plain text -------------------------------------------------------------------
 
 # Only the escapes the checked lines use are understood (see check_escapes below). An italic
-# run (\fI...\fB or \fR) becomes the placeholder byte 0x01.
+# run (\fIname\fB or \fR) becomes the placeholder 0x01 name 0x02.
 to_plain() {
     local text
-    text=$(sed -e 's/\\fI[^\\]*\\f[BRP]/\x01/g' -e 's/\\f[BRP]//g' -e "s/\\\\(aq/'/g" \
-        -e 's/\\-/-/g' -e 's/\\&//g' -e 's/\\%//g' <<<"$1")
+    text=$(sed -e 's/\\fI\([^\\]*\)\\f[BRP]/\x01\1\x02/g' -e 's/\\f[BRP]//g' \
+        -e "s/\\\\(aq/'/g" -e 's/\\-/-/g' -e 's/\\&//g' -e 's/\\%//g' <<<"$1")
     printf '%s' "${text//\\e/\\}"
 }
 
@@ -56,14 +56,36 @@ check_escapes() {
     local line
     while IFS= read -r line; do
         fail "unknown roff escape in: $line"
-    done < <(sed -e 's/\\f[IBRP]//g' -e 's/\\(aq//g' -e 's/\\[-&%e]//g' "$1" | grep -F '\\')
+    done < <(sed -e 's/\\f[IBRP]//g' -e 's/\\(aq//g' -e 's/\\[-&%e]//g' "$1" | grep -F '\')
 }
 
-# A plain message with placeholders as an extended regular expression for the whole line.
+# What each placeholder of the page stands for, as an extended regular expression.
+declare -A placeholder_patterns=(
+    [c]='.{1,4}'                 # one character, of one to four UTF-8 bytes
+    [i]='[0-9]+' [x]='[0-9]+' [y]='[0-9]+' [b]='[0-9]+' [e]='[0-9]+' [limit]='[0-9]+'
+    [line]='[1-9][0-9]*'
+    [file]='[a-z_]+/[a-z_0-9]+\.[ch]pp' # a source file, relative to the source root
+    [error]='[A-Z][A-Za-z ]*[a-z]'      # the system's text for an error number
+)
+
+# Sets `pattern` to the whole-line regular expression of a plain message.
 to_pattern() {
-    local pattern
-    pattern=$(sed -e 's/[][\.*^$(){}+?|/]/\\&/g' -e 's/\x01/.+/g' <<<"$1")
-    printf '^%s$' "$pattern"
+    local rest=$1 literal name
+    pattern='^'
+    while [[ $rest == *$'\x01'* ]]; do
+        literal=${rest%%$'\x01'*}
+        rest=${rest#*$'\x01'}
+        name=${rest%%$'\x02'*}
+        rest=${rest#*$'\x02'}
+        pattern+=$(sed -e 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$literal")
+        if [[ -n ${placeholder_patterns[$name]:-} ]]; then
+            pattern+="(${placeholder_patterns[$name]})"
+        else
+            fail "placeholder '$name' has no pattern in this check: $1"
+            pattern+='(.+)'
+        fi
+    done
+    pattern+=$(sed -e 's/[][\.*^$(){}+?|/]/\\&/g' <<<"$rest")'$'
 }
 
 # --- The messages of DIAGNOSTICS ---------------------------------------------------------------
@@ -82,7 +104,7 @@ awk '
 ' "$page" >"$scratch/messages.tsv"
 check_escapes "$scratch/messages.tsv"
 
-declare -a message_stream message_status message_text message_pattern message_seen
+declare -a message_stream message_text message_pattern message_seen
 declare -A documented_status
 while IFS=$'\t' read -r stream status source; do
     if [[ $stream == "?" || $status == "?" ]]; then
@@ -91,9 +113,10 @@ while IFS=$'\t' read -r stream status source; do
     fi
     plain=$(to_plain "$source")
     message_stream+=("$stream")
-    message_status+=("$status")
-    message_text+=("${plain//$'\x01'/<...>}")
-    message_pattern+=("$(to_pattern "$plain")")
+    shown=${plain//$'\x01'/<}
+    message_text+=("${shown//$'\x02'/>}")
+    to_pattern "$plain"
+    message_pattern+=("$pattern")
     message_seen+=(0)
     documented_status[$stream]=$status
 done <"$scratch/messages.tsv"
@@ -166,6 +189,8 @@ produce out "Unexpected 'x'$suffix" "$phi" x 0x1
 produce err 'Failed to flush stdout: No space left on device' to_full_device "$phi" 10
 produce err - to_full_device "$phi" 100000
 produce err 'OutOfMemoryError@(0)' memory_capped "$phi" 4000000000
+# phi reaches this one only after minutes and gigabytes; the helper raises the same failure at
+# once and reports it the same way, ending with the status phi gives an escaping failure.
 produce err - "$power_limit_report"
 
 for i in "${!message_text[@]}"; do
