@@ -16,7 +16,8 @@ fail() {
     exit 1
 }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" ||
+"${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
+    >"$scratch/cpack.log" ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
 deb=$scratch/out/phi_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$scratch/out")"
@@ -24,7 +25,8 @@ deb=$scratch/out/phi_${version}_$(dpkg --print-architecture).deb
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == phi ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), the project is $version"
-[[ $(field Architecture) == $(dpkg --print-architecture) ]] || fail "Architecture: $(field Architecture)"
+[[ $(field Architecture) == $(dpkg --print-architecture) ]] ||
+    fail "Architecture: $(field Architecture)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 # The libraries the binary links to, as dpkg-shlibdeps computes them.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g' | sort)

@@ -33,7 +33,7 @@ check_program() {
 }
 
 # Into a prefix, as the README does it.
-cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install_prefix.log"
+"${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >"$scratch/install_prefix.log"
 diff -u <(expected_below "") <(tree_of "$scratch/prefix") ||
     { echo "FAIL: cmake --install --prefix installed other files" >&2; exit 1; }
 check_program "$scratch/prefix/bin/phi"
@@ -50,7 +50,8 @@ share/man/man1/phi.1 man/phi.1
 END
 
 # Under DESTDIR, with the prefix a distribution uses.
-DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >"$scratch/install_destdir.log"
+DESTDIR="$scratch/root" "${CMAKE:-cmake}" --install "$build" --prefix /usr \
+    >"$scratch/install_destdir.log"
 diff -u <( (echo usr; expected_below /usr) | sort) <(tree_of "$scratch/root") ||
     { echo "FAIL: DESTDIR=... cmake --install --prefix /usr installed other files" >&2; exit 1; }
 check_program "$scratch/root/usr/bin/phi"

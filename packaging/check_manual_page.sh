@@ -220,7 +220,8 @@ check_example() {
     local actual
     actual=$(cd "$scratch/examples" && PATH="$scratch/bin:$PATH" bash -c "$command" 2>&1) || true
     if [[ $actual != "$expected" ]]; then
-        fail "example \$ $command"$'\n'"printed:"$'\n'"$actual"$'\n'"the page shows:"$'\n'"$expected"
+        fail "example \$ $command"$'\n'"printed:"$'\n'"$actual"$'\n'"the page shows:" \
+            $'\n'"$expected"
     fi
     command=
     expected=
