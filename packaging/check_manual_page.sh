@@ -56,7 +56,7 @@ check_escapes() {
     local line
     while IFS= read -r line; do
         fail "unknown roff escape in: $line"
-    done < <(sed -e 's/\\f[IBRP]//g' -e 's/\\(aq//g' -e 's/\\[-&%e]//g' "$1" | grep -F '\')
+    done < <(sed -e 's/\\f[IBRP]//g' -e 's/\\(aq//g' -e 's/\\[-&%e]//g' "$1" | grep -F "\\")
 }
 
 # What each placeholder of the page stands for, as an extended regular expression.
@@ -69,6 +69,7 @@ declare -A placeholder_patterns=(
 )
 
 # Sets `pattern` to the whole-line regular expression of a plain message.
+# shellcheck disable=SC2016 # the sed scripts are meant literally
 to_pattern() {
     local rest=$1 literal name
     pattern='^'
