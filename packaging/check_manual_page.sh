@@ -220,7 +220,9 @@ check_example() {
     examples=$((examples + 1))
     local actual
     actual=$(cd "$scratch/examples" && PATH="$scratch/bin:$PATH" bash -c "$command" 2>&1) || true
-    if [[ $actual != "$expected" ]]; then
+    # A diagnostic names the source line that raised it; the page's number may lag behind edits.
+    if [[ $(sed -E 's/\.cpp\([0-9]+\)/.cpp(N)/g' <<<"$actual") != \
+        "$(sed -E 's/\.cpp\([0-9]+\)/.cpp(N)/g' <<<"$expected")" ]]; then
         fail "example \$ $command"$'\n'"printed:"$'\n'"$actual"$'\n'"the page shows:" \
             $'\n'"$expected"
     fi
