@@ -27,12 +27,19 @@ if(PHI_BIGINT_BACKEND STREQUAL "gmp")
     endif()
     set(PHI_BIGINT_SOURCE numtheory/big_int_gmp.cpp)
 elseif(PHI_BIGINT_BACKEND STREQUAL "boost")
-    # Only the headers are used. A cross build sees the host's headers through this path,
-    # since they are the same on every target.
+    # Only the headers are used, and they are the same for every target, so a cross build takes
+    # the build machine's. It sees them through a folder that holds nothing but boost/, since
+    # the rest of the build machine's include folder would shadow the target's C library.
     find_path(BOOST_MULTIPRECISION_INCLUDE_DIR boost/multiprecision/cpp_int.hpp
         PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
     if(NOT BOOST_MULTIPRECISION_INCLUDE_DIR)
         message(FATAL_ERROR "Boost.Multiprecision was not found. Install the Debian package libboost-dev.")
+    endif()
+    if(CMAKE_CROSSCOMPILING)
+        set(boost_only "${PROJECT_BINARY_DIR}/boost-headers")
+        file(MAKE_DIRECTORY "${boost_only}")
+        file(CREATE_LINK "${BOOST_MULTIPRECISION_INCLUDE_DIR}/boost" "${boost_only}/boost" SYMBOLIC)
+        set(BOOST_MULTIPRECISION_INCLUDE_DIR "${boost_only}")
     endif()
     set(PHI_BIGINT_SOURCE numtheory/big_int_boost.cpp)
 else()
