@@ -242,7 +242,9 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) {
          record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
         record.NumberParameters >= 2) {
         const ULONG_PTR access = record.ExceptionInformation[0];
-        text.add(access == 0 ? " reading " : access == 8 ? " executing " : " writing ");
+        text.add(access == 0   ? " reading address "
+                 : access == 8 ? " executing address "
+                               : " writing address ");
         text.addAddress(record.ExceptionInformation[1]);
     }
     HANDLE reporter = CreateThread(nullptr, 0, reportFault, nullptr, 0, nullptr);
