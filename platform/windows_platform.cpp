@@ -1,5 +1,6 @@
 // The platform layer on Windows: UTF-16 command line, text-mode standard streams, error dialog,
 // processor faults.
+#include "platform/crlf_translation.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -42,48 +43,20 @@ int errnoFromWin32(DWORD error) {
     }
 }
 
-// A standard stream in text mode: each 0x0A of the caller's bytes reaches the device as CR LF.
-// The translation lives here, below the stream's buffer, so the buffer holds only 0x0A and
-// counts only the caller's bytes. When the device takes part of the translated bytes, write()
-// reports how many of the caller's bytes went out whole. A CR that went out without its LF is
-// remembered, so the retry, which starts at that LF, does not repeat it.
+// A standard stream in text mode: the CR LF translation lives here, below the stream's buffer,
+// so the buffer holds only 0x0A and counts only the caller's bytes.
 class TextModeHandleSink final : public ByteSink {
 public:
     explicit TextModeHandleSink(DWORD standardHandle) : standardHandle_(standardHandle) {}
 
     WriteResult write(const char* data, std::size_t size) override {
-        const bool crAlreadyWritten = crWritten_;
-        char translated[8192];
-        std::size_t length = 0;
-        std::size_t taken = 0;
-        while (taken < size && length + 2 <= sizeof translated) {
-            if (data[taken] == '\n' && !(taken == 0 && crAlreadyWritten)) {
-                translated[length++] = '\r';
-            }
-            translated[length++] = data[taken++];
-        }
+        translation_.translate(data, size);
         DWORD written = 0;
-        if (!WriteFile(handle(), translated, static_cast<DWORD>(length), &written, nullptr)) {
+        if (!WriteFile(handle(), translation_.bytes(), static_cast<DWORD>(translation_.length()),
+                       &written, nullptr)) {
             return {0, errnoFromWin32(GetLastError())};
         }
-        if (written == length) {
-            crWritten_ = false;
-            return {taken, 0};
-        }
-        // Map the device's count back onto the caller's bytes.
-        std::size_t device = 0;
-        std::size_t whole = 0;
-        crWritten_ = crAlreadyWritten && written == 0;
-        for (; whole < taken; ++whole) {
-            const bool newline = data[whole] == '\n';
-            const std::size_t need = newline && !(whole == 0 && crAlreadyWritten) ? 2 : 1;
-            if (device + need > written) {
-                crWritten_ = crWritten_ || (need == 2 && device + 1 == written);
-                break;
-            }
-            device += need;
-        }
-        return {whole, 0};
+        return {translation_.delivered(written), 0};
     }
 
     bool isTerminal() override { return GetFileType(handle()) == FILE_TYPE_CHAR; }
@@ -92,7 +65,7 @@ private:
     HANDLE handle() const { return GetStdHandle(standardHandle_); }
 
     DWORD standardHandle_;
-    bool crWritten_ = false;
+    CrLfTranslation translation_;
 };
 
 TextModeHandleSink& standardErrorDevice() {

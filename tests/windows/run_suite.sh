@@ -284,6 +284,23 @@ group_streams() {
     done
 }
 
+# Memory exhaustion, with the address space of wineconsole and all it starts limited by ulimit.
+# Wine itself needs more than 1,700,000 KiB of address space to start a process, so the limit lies
+# just above that; the coprime list of a prime near 2^31 then outgrows the rest within seconds.
+memory_limit_kib=2000000
+limited_wineconsole() { (ulimit -v "$memory_limit_kib" && exec wineconsole "$@"); }
+
+group_memory() {
+    start_display
+    run "phi 10" # the Wine server and desktop start here, outside the limit
+    run_with limited_wineconsole "$phi" "phi 2147483647"
+    if grep -q virtual_init "$scratch/wine_messages"; then
+        fail "memory_runs_out_while_the_list_grows" "Wine could not start within $memory_limit_kib KiB"
+        return
+    fi
+    expect "memory_runs_out_while_the_list_grows" "" 1 'OutOfMemoryError@(0)\r\n'
+}
+
 # No console window (plain Wine): an escaping failure is shown in a dialog whose caption is the
 # kind name, and nothing of it goes to standard error. The screenshot stays in the build folder.
 group_dialog() {
@@ -370,7 +387,7 @@ prefix)
     fi
     [[ -f $WINEPREFIX/system.reg ]] && pass || fail prefix "wineboot made no prefix"
     ;;
-table | command_line | streams | dialog | faults) "group_$group" ;;
+table | command_line | streams | memory | dialog | faults) "group_$group" ;;
 *)
     echo "unknown group $group"
     exit 2
