@@ -44,6 +44,10 @@ pass() { passed=$((passed + 1)); }
 fail() {
     failed=$((failed + 1))
     printf 'FAILED %s: %s\n' "$1" "$2"
+    if [[ -s $scratch/wine_messages ]]; then
+        echo "Wine said:"
+        tail -n 5 "$scratch/wine_messages"
+    fi
 }
 
 # The Windows path of a file of this machine: Wine maps Z: to the root.
@@ -284,6 +288,18 @@ group_streams() {
     done
 }
 
+# One self-contained executable: it imports nothing but DLLs that come with Windows.
+group_self_contained() {
+    local dll
+    for dll in $(x86_64-w64-mingw32-objdump -p "$phi" | sed -n 's/^\tDLL Name: //p'); do
+        case ${dll,,} in
+        kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll | ntdll.dll) pass ;;
+        *) fail "imports_only_windows_dlls" "phi.exe needs $dll" ;;
+        esac
+    done
+    ((passed > 0)) || fail "imports_only_windows_dlls" "no imports found"
+}
+
 # Memory exhaustion, with the address space of wineconsole and all it starts limited by ulimit.
 # Wine itself needs more than 1,700,000 KiB of address space to start a process, so the limit lies
 # just above that; the coprime list of a prime near 2^31 then outgrows the rest within seconds.
@@ -320,6 +336,15 @@ group_dialog() {
     caption=$(xdotool getwindowname "$id" 2>/dev/null)
     import -window root "$screenshot" 2>/dev/null
     xdotool windowfocus --sync "$id" key Return 2>/dev/null
+    local tries
+    for ((tries = 0; tries < 300; tries++)); do
+        kill -0 "$program" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$program" 2>/dev/null; then
+        fail "dialog_is_dismissed" "phi.exe still runs 30 s after Return was pressed"
+        kill "$program"
+    fi
     wait "$program"
     status=$?
 
@@ -387,7 +412,7 @@ prefix)
     fi
     [[ -f $WINEPREFIX/system.reg ]] && pass || fail prefix "wineboot made no prefix"
     ;;
-table | command_line | streams | memory | dialog | faults) "group_$group" ;;
+self_contained | table | command_line | streams | memory | dialog | faults) "group_$group" ;;
 *)
     echo "unknown group $group"
     exit 2
