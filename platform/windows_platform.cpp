@@ -123,6 +123,9 @@ std::wstring toUtf16(std::string_view text) {
 // faulting thread has too little stack left to format a diagnostic or show a dialog. The faulting
 // thread waits; the reporter's exit ends the whole process. A second fault while one is being
 // reported, or a reporter that returns, ends the process at once with status 1.
+//
+// MinGW's start-up code installs a filter of its own, which turns faults into C signals; the one
+// installed here replaces it.
 
 FaultReporter faultReporter = nullptr;
 volatile LONG faultSeen = 0;
@@ -171,6 +174,7 @@ const char* faultName(DWORD code) {
     }
 }
 
+// Appends to faultDescription, cutting what does not fit.
 class FixedText {
 public:
     void add(const char* text) {
@@ -233,8 +237,8 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* exception) {
 } // namespace
 
 void prepareProcess() {
-    // No CRT error boxes and no "program has stopped working" dialog: failures are reported by
-    // the program itself.
+    // No system message boxes for critical errors and no crash dialog of Windows' own: failures
+    // are reported by the program itself.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
