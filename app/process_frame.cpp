@@ -24,6 +24,17 @@ namespace {
     std::_Exit(finishOutput(1, standardOutput(), channel));
 }
 
+// A processor fault cannot be raised as a C++ failure from the instruction that faulted, so it
+// ends the run here, reported as the Error it stands for.
+void endRunOnFault(std::string_view fault) noexcept {
+    try {
+        const Error failure(std::string(fault), Throwable::NoOrigin{});
+        endRunNow(failure);
+    } catch (...) {
+        endRunNow(outOfMemoryError());
+    }
+}
+
 } // namespace
 
 void printForeignFailure(const char* description, DiagnosticChannel& channel) noexcept {
@@ -62,6 +73,7 @@ int runFrame(int argc, char** argv, const FrameParts& parts) {
     const bool prepared = runGuarded(
         [&] {
             installFatalFailureHandler(endRunNow);
+            platform::reportProcessorFaults(endRunOnFault);
             platform::prepareProcess();
             arguments = platform::argumentVector(argc, argv);
         },
