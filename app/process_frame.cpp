@@ -24,6 +24,17 @@ namespace {
     std::_Exit(finishOutput(1, standardOutput(), channel));
 }
 
+// A processor fault cannot be raised as a C++ failure from the instruction that faulted, so it
+// ends the run here, reported as the Error it stands for.
+void endRunOnFault(std::string_view fault) noexcept {
+    try {
+        const Error failure(std::string(fault), Throwable::NoOrigin{});
+        endRunNow(failure);
+    } catch (...) {
+        endRunNow(outOfMemoryError());
+    }
+}
+
 } // namespace
 
 void printForeignFailure(const char* description, DiagnosticChannel& channel) noexcept {
@@ -52,25 +63,30 @@ int finishOutput(int status, OutputStream& output, DiagnosticChannel& channel) n
 }
 
 int runProcess(int argc, char** argv) {
-    DiagnosticChannel& channel = platformDiagnostics();
+    return runFrame(argc, argv, FrameParts{main, standardOutput(), platformDiagnostics()});
+}
+
+int runFrame(int argc, char** argv, const FrameParts& parts) {
+    DiagnosticChannel& channel = parts.channel;
     int status = 0;
     std::optional<std::vector<std::string>> arguments;
     const bool prepared = runGuarded(
         [&] {
             installFatalFailureHandler(endRunNow);
+            platform::reportProcessorFaults(endRunOnFault);
             platform::prepareProcess();
             arguments = platform::argumentVector(argc, argv);
         },
         channel);
     if (!prepared) {
         status = 1;
-    } else if (!runGuarded([&] { status = main(*arguments); }, channel)) {
+    } else if (!runGuarded([&] { status = parts.main(*arguments); }, channel)) {
         status = 1;
     }
     if (!runGuarded([&] { arguments.reset(); }, channel) && status == 0) {
         status = 1;
     }
-    return finishOutput(status, standardOutput(), channel);
+    return finishOutput(status, parts.output, channel);
 }
 
 } // namespace phi

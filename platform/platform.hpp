@@ -28,6 +28,14 @@ bool hasConsoleWindow() noexcept;
 /// Shows a modal error dialog; does nothing where no dialog facility can be loaded.
 void showErrorDialog(std::string_view text, std::string_view caption) noexcept;
 
+/// Receives the description of a processor fault that nothing in the program handled, such as
+/// "Access violation at 0x...", and ends the run; it must not return.
+using FaultReporter = void (*)(std::string_view fault) noexcept;
+
+/// Hands processor faults to the reporter where the platform can catch them (Windows); elsewhere
+/// it does nothing and faults keep the platform's own behaviour.
+void reportProcessorFaults(FaultReporter reporter) noexcept;
+
 /// The platform's own text for an error number.
 std::string_view errorText(int errorNumber) noexcept;
 

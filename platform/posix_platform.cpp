@@ -63,6 +63,8 @@ bool hasConsoleWindow() noexcept {
 
 void showErrorDialog(std::string_view, std::string_view) noexcept {}
 
+void reportProcessorFaults(FaultReporter) noexcept {}
+
 std::string_view errorText(int errorNumber) noexcept {
     return std::strerror(errorNumber);
 }

@@ -1,6 +1,7 @@
 // gcd on the whole unsigned 64-bit range, and the coprime list against an independent phi.
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
+#include "reference_totient.hpp"
 
 #include <numeric>
 #include <random>
@@ -45,23 +46,6 @@ TEST(Gcd, AgreesWithTheStandardLibraryOnRandomOperands) {
     }
 }
 
-// phi(n) by trial-division factorisation, independent of gcd.
-std::uint32_t totient(std::uint64_t n) {
-    std::uint64_t result = n;
-    for (std::uint64_t p = 2; p * p <= n; ++p) {
-        if (n % p == 0) {
-            while (n % p == 0) {
-                n /= p;
-            }
-            result -= result / p;
-        }
-    }
-    if (n > 1) {
-        result -= result / n;
-    }
-    return static_cast<std::uint32_t>(result);
-}
-
 std::vector<std::int32_t> elementsOf(const CoprimeList& list) {
     return {list.elements().begin(), list.elements().end()};
 }
@@ -78,7 +62,7 @@ TEST(CoprimesUpTo, SmallCases) {
 TEST(CoprimesUpTo, LengthIsPhiAndElementsRiseAndAreCoprime) {
     for (std::uint64_t n = 1; n <= 3000; ++n) {
         const CoprimeList list = coprimesUpTo(n);
-        ASSERT_EQ(list.length(), totient(n)) << n;
+        ASSERT_EQ(list.length(), testing_support::referenceTotient(n)) << n;
         std::int32_t previous = 0;
         for (const std::int32_t k : list.elements()) {
             ASSERT_GT(k, previous) << n;

@@ -2,6 +2,7 @@
 // exponentiation, never the code under test.
 #include "failure/throwable.hpp"
 #include "numtheory/euler_residue.hpp"
+#include "reference_totient.hpp"
 
 #include <numeric>
 #include <random>
@@ -11,19 +12,6 @@
 
 namespace phi {
 namespace {
-
-std::uint64_t totient(std::uint64_t n) {
-    std::uint64_t result = n;
-    for (std::uint64_t p = 2; p * p <= n; ++p) {
-        if (n % p == 0) {
-            while (n % p == 0) {
-                n /= p;
-            }
-            result -= result / p;
-        }
-    }
-    return n > 1 ? result - result / n : result;
-}
 
 __extension__ using Wide = unsigned __int128;
 
@@ -54,7 +42,7 @@ void expectResidue(std::uint64_t first, std::uint64_t second) {
         return;
     }
     EXPECT_EQ(eulerResidue(first, second).decimalText(),
-              std::to_string(powerModulo(x, totient(y), y)))
+              std::to_string(powerModulo(x, testing_support::referenceTotient(y), y)))
         << first << ", " << second;
 }
 

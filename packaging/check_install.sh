@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the build tree into a prefix and under DESTDIR, and checks what lands there.
+#
+# Usage: check_install.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR
+set -euo pipefail
+
+source=$1
+build=$2
+scratch=$3
+
+export LC_ALL=C
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+# Every file and folder below the root, one relative path a line, sorted.
+tree_of() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | sort); }
+
+expected_below() {
+    local prefix=$1
+    printf '%s\n' "$prefix/bin" "$prefix/bin/phi" "$prefix/share" "$prefix/share/doc" \
+        "$prefix/share/doc/phi" "$prefix/share/doc/phi/LICENSE" \
+        "$prefix/share/doc/phi/README.md" "$prefix/share/man" "$prefix/share/man/man1" \
+        "$prefix/share/man/man1/phi.1" | sed 's|^/||' | sort
+}
+
+# The installed program answers exactly as the built one.
+check_program() {
+    local phi=$1
+    [[ -x $phi ]] || { echo "FAIL: $phi is not executable" >&2; exit 1; }
+    "$phi" 10 >"$scratch/phi_10.txt"
+    printf 'phi: 4   [1, 3, 7, 9]\n' | cmp - "$scratch/phi_10.txt" ||
+        { echo "FAIL: $phi 10 printed: $(cat -A "$scratch/phi_10.txt")" >&2; exit 1; }
+}
+
+# Into a prefix, as the README does it.
+"${CMAKE:-cmake}" --install "$build" --prefix "$scratch/prefix" >"$scratch/install_prefix.log"
+diff -u <(expected_below "") <(tree_of "$scratch/prefix") ||
+    { echo "FAIL: cmake --install --prefix installed other files" >&2; exit 1; }
+check_program "$scratch/prefix/bin/phi"
+MANWIDTH=80 man -l "$scratch/prefix/share/man/man1/phi.1" >"$scratch/page.txt"
+grep -Eq '^ +phi +- +list +the +numbers +coprime +to +n' "$scratch/page.txt" ||
+    { echo "FAIL: man -l shows no NAME line for phi" >&2; exit 1; }
+while read -r installed original; do
+    cmp "$source/$original" "$scratch/prefix/$installed" ||
+        { echo "FAIL: $installed is not a copy of $original" >&2; exit 1; }
+done <<'END'
+share/doc/phi/README.md README.md
+share/doc/phi/LICENSE LICENSE
+share/man/man1/phi.1 man/phi.1
+END
+
+# Under DESTDIR, with the prefix a distribution uses.
+DESTDIR="$scratch/root" "${CMAKE:-cmake}" --install "$build" --prefix /usr \
+    >"$scratch/install_destdir.log"
+diff -u <( (echo usr; expected_below /usr) | sort) <(tree_of "$scratch/root") ||
+    { echo "FAIL: DESTDIR=... cmake --install --prefix /usr installed other files" >&2; exit 1; }
+check_program "$scratch/root/usr/bin/phi"
+
+echo "Both installations hold exactly the program, its page, README.md and LICENSE."
