@@ -140,7 +140,7 @@ void sweep(const std::string& program, const SweepCase& row, bool onward, SweepT
         }
     }
     tally.addRuns(runs, points, immediateEnds);
-    std::printf("  %-32s %-6s %4llu runs, %4llu failure points (%llu ended in GMP)\n",
+    std::printf("  %-32s %-6s %4llu runs, %4llu failure points (%llu ended at once)\n",
                 row.expected.name.c_str(), mode, static_cast<unsigned long long>(runs),
                 static_cast<unsigned long long>(points),
                 static_cast<unsigned long long>(immediateEnds));
@@ -182,8 +182,8 @@ void probeRoutes(const std::string& probe, SweepTally& tally) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PHI_INJECTED INJECTION_PROBE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s PHI_INJECTED INJECTION_PROBE [LABEL]\n", argv[0]);
         return 2;
     }
     const std::string program = argv[1];
@@ -202,5 +202,5 @@ int main(int argc, char** argv) {
             tally.fault(row.expected.name, std::string("  ") + failure.what() + "\n");
         }
     });
-    return tally.finish("allocation-failure sweep");
+    return tally.finish(argc == 4 ? argv[3] : "allocation-failure sweep");
 }
