@@ -7,6 +7,7 @@
 #include "hardening/end_to_end_cases.hpp"
 #include "hardening/sweep_support.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -59,6 +60,9 @@ std::vector<SweepCase> sweepCases() {
 }
 
 const std::string outOfMemory = "OutOfMemoryError@(0)\n";
+
+// Failure points the program absorbed: the run ended exactly as without injection.
+std::atomic<std::uint64_t> absorbedPoints{0};
 
 // Empty when the run ended as memory exhaustion may end this row; otherwise what differed.
 std::string outOfMemoryMismatch(const SweepCase& row, const ChildResult& run) {
@@ -130,7 +134,9 @@ void sweep(const std::string& program, const SweepCase& row, bool onward, SweepT
         if (!end.present) {
             ++immediateEnds;
         }
-        if (!asBefore.empty() && !outOfMemoryMismatch(row, run).empty()) {
+        if (asBefore.empty()) {
+            ++absorbedPoints;
+        } else if (!outOfMemoryMismatch(row, run).empty()) {
             tally.fault(where,
                         "  neither the normal outcome nor memory exhaustion:\n" + describe(run));
         }
@@ -202,5 +208,7 @@ int main(int argc, char** argv) {
             tally.fault(row.expected.name, std::string("  ") + failure.what() + "\n");
         }
     });
+    std::printf("failure points that ended exactly as without injection: %llu\n",
+                static_cast<unsigned long long>(absorbedPoints.load()));
     return tally.finish(argc == 4 ? argv[3] : "allocation-failure sweep");
 }
