@@ -28,10 +28,17 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Architecture) == $(dpkg --print-architecture) ]] ||
     fail "Architecture: $(field Architecture)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-# The libraries the binary links to, as dpkg-shlibdeps computes them.
+# Every shared library the binary needs must come from a package in Depends; a static binary
+# needs none and depends on nothing.
 depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g' | sort)
-for library in libc6 libgmp10 libstdc++6; do
-    grep -qx -- "$library" <<<"$depends" || fail "Depends lacks $library: $(field Depends)"
+needed=$(objdump -p "$build/phi" | awk '$1 == "NEEDED" { print $2 }')
+if [[ -z $needed ]]; then
+    [[ -z $depends ]] || fail "a static binary with Depends: $(field Depends)"
+fi
+for soname in $needed; do
+    owner=$(dpkg -S "*/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) ||
+        fail "no package owns $soname"
+    grep -qx -- "$owner" <<<"$depends" || fail "Depends lacks $owner ($soname): $(field Depends)"
 done
 # A one-line summary and a long description below it.
 description=$(field Description)
