@@ -48,7 +48,7 @@ constexpr std::uint32_t batchSize = 2048;
 // Vectors of lanes in flight: four hide the latency of one gcd step behind the others.
 constexpr int vectors = 4;
 // gcd steps between two looks at which lanes are done.
-constexpr int stepsPerCheck = 3;
+constexpr int stepsPerCheck = 8;
 // Zero entries after a queue, read by refills that go past its end; (0, 0) is a finished pair.
 constexpr std::uint32_t queuePadding = 8 * vectors + 8;
 
@@ -121,13 +121,16 @@ struct Batch {
     alignas(32) std::uint32_t found[batchSize + 8]; // places of the coprime queue entries
 };
 
-// A lane is done when one of its pair is zero; the other is then gcd(k, n mod k) without its
-// twos (which the queue never holds in common). Done lanes with gcd 1 have their places written
-// to `found`; returns the done lanes.
+// A lane is done when one of its pair is 0 (the other is then the gcd) or 1 (the gcd is then 1);
+// the queue holds the pairs without their twos, so these gcds are gcd(k, n mod k) itself. Done
+// lanes with gcd 1 have their places written to `found`; returns the done lanes.
 PHI_AVX2 inline __m256i harvest(__m256i a, __m256i b, __m256i place, std::uint32_t* found,
                                 std::uint32_t& foundCount) {
-    const __m256i done = _mm256_cmpeq_epi32(_mm256_min_epu32(a, b), _mm256_setzero_si256());
-    const __m256i unit = _mm256_cmpeq_epi32(_mm256_or_si256(a, b), _mm256_set1_epi32(1));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i smaller = _mm256_min_epu32(a, b);
+    const __m256i done = _mm256_cmpeq_epi32(_mm256_min_epu32(smaller, one), smaller);
+    const __m256i unit = _mm256_or_si256(_mm256_cmpeq_epi32(smaller, one),
+                                         _mm256_cmpeq_epi32(_mm256_or_si256(a, b), one));
     const unsigned coprime = laneMask(_mm256_and_si256(done, unit));
     store(found + foundCount,
           _mm256_permutevar8x32_epi32(place, _mm256_load_si256(reinterpret_cast<const __m256i*>(
