@@ -3,6 +3,7 @@
 
 #include "console/line_writer.hpp"
 #include "convert/decimal_text.hpp"
+#include "convert/rising_decimal.hpp"
 
 namespace phi {
 
@@ -13,11 +14,32 @@ void writePhiLine(const CoprimeList& list, OutputStream& stream) {
     line.putText("   ");
     line.putText("[");
     const auto elements = list.elements();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i != 0) {
-            line.putText(", ");
+    if (!elements.empty()) {
+        line.putText(DecimalText(static_cast<std::uint32_t>(elements[0])).view());
+        RisingDecimal text(static_cast<std::uint32_t>(elements[0]));
+        std::size_t i = 1;
+        while (i < elements.size()) {
+            // Separators and digits go straight into the stream's buffer while it has room
+            // for the widest element; the pieces at the buffer's end go through the line writer,
+            // which splits them at the buffer's edge and raises when the device refuses them.
+            const std::size_t room = stream.roomInPlace();
+            if (room >= RisingDecimal::bytesTouched) {
+                char* const start = stream.spot();
+                char* out = start;
+                const char* const end = start + room - RisingDecimal::bytesTouched;
+                for (; i < elements.size() && out <= end; ++i) {
+                    text.rise(static_cast<std::uint32_t>(elements[i]));
+                    out += text.write(out);
+                }
+                stream.advance(static_cast<std::size_t>(out - start));
+            } else {
+                text.rise(static_cast<std::uint32_t>(elements[i]));
+                char digits[RisingDecimal::longestWrite];
+                line.putText(", ");
+                line.putText(text.digits(digits));
+                ++i;
+            }
         }
-        line.putText(DecimalText(static_cast<std::uint32_t>(elements[i])).view());
     }
     line.putText("]");
     line.putChar('\n');
