@@ -49,7 +49,7 @@ constexpr std::uint32_t batchSize = 2048;
 constexpr int vectors = 4;
 // gcd steps between two looks at which lanes are done.
 constexpr int stepsPerCheck = 8;
-// Zero entries after a queue, read by refills that go past its end; (0, 0) is a finished pair.
+// Entries (1, 0) after a queue, read by refills that go past its end.
 constexpr std::uint32_t queuePadding = 8 * vectors + 8;
 
 PHI_AVX2 inline __m256i load(const std::uint32_t* p) {
@@ -118,41 +118,44 @@ struct Batch {
     alignas(32) std::uint32_t queueA[batchSize + queuePadding];     // odd part of k
     alignas(32) std::uint32_t queueB[batchSize + queuePadding];     // odd part of n mod k
     alignas(32) std::uint32_t queueIndex[batchSize + queuePadding]; // k's place in the batch
-    alignas(32) std::uint32_t found[batchSize + 8]; // places of the coprime queue entries
+    alignas(32) std::uint32_t shared[batchSize + 8]; // queue positions of pairs not coprime
 };
 
 // A lane is done when one of its pair is 0 (the other is then the gcd) or 1 (the gcd is then 1);
 // the queue holds the pairs without their twos, so these gcds are gcd(k, n mod k) itself. Done
-// lanes with gcd 1 have their places written to `found`; returns the done lanes.
-PHI_AVX2 inline __m256i harvest(__m256i a, __m256i b, __m256i place, std::uint32_t* found,
-                                std::uint32_t& foundCount) {
+// lanes whose gcd is not 1 have their queue positions written to `shared`; returns the done lanes.
+PHI_AVX2 inline __m256i harvest(__m256i a, __m256i b, __m256i position, std::uint32_t* shared,
+                                std::uint32_t& sharedCount) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i smaller = _mm256_min_epu32(a, b);
     const __m256i done = _mm256_cmpeq_epi32(_mm256_min_epu32(smaller, one), smaller);
     const __m256i unit = _mm256_or_si256(_mm256_cmpeq_epi32(smaller, one),
                                          _mm256_cmpeq_epi32(_mm256_or_si256(a, b), one));
-    const unsigned coprime = laneMask(_mm256_and_si256(done, unit));
-    store(found + foundCount,
-          _mm256_permutevar8x32_epi32(place, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                 laneTables.compress[coprime]))));
-    foundCount += static_cast<std::uint32_t>(std::popcount(coprime));
+    const unsigned notCoprime = laneMask(_mm256_andnot_si256(unit, done));
+    store(shared + sharedCount,
+          _mm256_permutevar8x32_epi32(position, _mm256_load_si256(reinterpret_cast<const __m256i*>(
+                                                    laneTables.compress[notCoprime]))));
+    sharedCount += static_cast<std::uint32_t>(std::popcount(notCoprime));
     return done;
 }
 
-// Runs every queued pair to its end and returns how many were coprime, their places in
-// batch.found. Lanes never wait for the slowest of their vector: a done lane takes the next
-// queue entry at its next check.
+// Runs every queued pair to its end and returns how many were not coprime, their queue
+// positions in batch.shared. Lanes never wait for the slowest of their vector: a done lane takes
+// the next queue entry at its next check. Past the queue's end the lanes take (1, 0), a pair that
+// is done and coprime, so it is never reported.
 PHI_AVX2 std::uint32_t runQueue(Batch& batch, std::uint32_t queued) {
+    const __m256i ascending = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i one = _mm256_set1_epi32(1);
     __m256i a[vectors];
     __m256i b[vectors];
-    __m256i place[vectors];
+    __m256i position[vectors];
     std::uint32_t next = 0;
     for (int v = 0; v < vectors; ++v, next += 8) {
         a[v] = load(batch.queueA + next);
         b[v] = load(batch.queueB + next);
-        place[v] = load(batch.queueIndex + next);
+        position[v] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(next)), ascending);
     }
-    std::uint32_t found = 0;
+    std::uint32_t shared = 0;
     while (next < queued) {
         for (int s = 0; s < stepsPerCheck; ++s) {
             for (int v = 0; v < vectors; ++v) {
@@ -160,7 +163,7 @@ PHI_AVX2 std::uint32_t runQueue(Batch& batch, std::uint32_t queued) {
             }
         }
         for (int v = 0; v < vectors; ++v) {
-            const __m256i done = harvest(a[v], b[v], place[v], batch.found, found);
+            const __m256i done = harvest(a[v], b[v], position[v], batch.shared, shared);
             const unsigned doneMask = laneMask(done);
             const __m256i spread =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.expand[doneMask]));
@@ -168,22 +171,23 @@ PHI_AVX2 std::uint32_t runQueue(Batch& batch, std::uint32_t queued) {
                 a[v], _mm256_permutevar8x32_epi32(load(batch.queueA + next), spread), done);
             b[v] = _mm256_blendv_epi8(
                 b[v], _mm256_permutevar8x32_epi32(load(batch.queueB + next), spread), done);
-            place[v] = _mm256_blendv_epi8(
-                place[v], _mm256_permutevar8x32_epi32(load(batch.queueIndex + next), spread), done);
+            position[v] = _mm256_blendv_epi8(
+                position[v], _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(next)), spread),
+                done);
             next += static_cast<std::uint32_t>(std::popcount(doneMask));
         }
     }
-    // The queue is used up: finish what the lanes hold, clearing done lanes to (0, 0).
+    // The queue is used up: finish what the lanes hold.
     for (;;) {
-        __m256i busy = _mm256_setzero_si256();
+        unsigned allDone = 0xFF;
         for (int v = 0; v < vectors; ++v) {
-            const __m256i done = harvest(a[v], b[v], place[v], batch.found, found);
-            a[v] = _mm256_andnot_si256(done, a[v]);
+            const __m256i done = harvest(a[v], b[v], position[v], batch.shared, shared);
+            a[v] = _mm256_blendv_epi8(a[v], one, done);
             b[v] = _mm256_andnot_si256(done, b[v]);
-            busy = _mm256_or_si256(busy, a[v]);
+            allDone &= laneMask(done);
         }
-        if (_mm256_testz_si256(busy, busy) != 0) {
-            return found;
+        if (allDone == 0xFF) {
+            return shared;
         }
         for (int s = 0; s < stepsPerCheck; ++s) {
             for (int v = 0; v < vectors; ++v) {
@@ -215,7 +219,8 @@ PHI_AVX2 void scanBatch(const Remainders& remainders, std::uint32_t first, std::
                             _mm256_cmpeq_epi32(r, zero));
         const __m256i unit =
             _mm256_or_si256(_mm256_cmpeq_epi32(oddK, one), _mm256_cmpeq_epi32(oddR, one));
-        store(batch.flags + i, _mm256_andnot_si256(refused, unit));
+        // Queued pairs count as coprime until their gcd says otherwise.
+        store(batch.flags + i, _mm256_andnot_si256(refused, _mm256_set1_epi32(-1)));
         const unsigned open = ~laneMask(_mm256_or_si256(refused, unit)) & 0xFFU;
         const __m256i pick =
             _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.compress[open]));
@@ -224,12 +229,11 @@ PHI_AVX2 void scanBatch(const Remainders& remainders, std::uint32_t first, std::
         store(batch.queueIndex + queued, _mm256_permutevar8x32_epi32(place, pick));
         queued += static_cast<std::uint32_t>(std::popcount(open));
     }
-    std::fill_n(batch.queueA + queued, queuePadding, 0U);
+    std::fill_n(batch.queueA + queued, queuePadding, 1U);
     std::fill_n(batch.queueB + queued, queuePadding, 0U);
-    std::fill_n(batch.queueIndex + queued, queuePadding, 0U);
-    const std::uint32_t found = runQueue(batch, queued);
-    for (std::uint32_t j = 0; j < found; ++j) {
-        batch.flags[batch.found[j]] = 1;
+    const std::uint32_t shared = runQueue(batch, queued);
+    for (std::uint32_t j = 0; j < shared; ++j) {
+        batch.flags[batch.queueIndex[batch.shared[j]]] = 0;
     }
     // The flags, in order, become list entries; each group stores eight and keeps its count.
     std::int32_t* out = list.tail(count + 8);
