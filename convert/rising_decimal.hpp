@@ -45,6 +45,8 @@ public:
     static constexpr std::size_t longestWrite = 2 + 10;
     /// write() stores this many bytes at its target, of which it keeps longestWrite at most.
     static constexpr std::size_t bytesTouched = 16;
+    /// writeRestOfDecade() stores this many.
+    static constexpr std::size_t decadeBytesTouched = 9 * longestWrite + bytesTouched;
 
     explicit RisingDecimal(std::uint32_t value) noexcept { reset(value); }
 
@@ -53,9 +55,10 @@ public:
         const std::uint32_t difference = value - value_;
         if (difference < 100 && value < limit_) {
             lanes_ += rising_decimal_detail::digitLanes.of[difference];
-            // Bytes that carried have wrapped below 0x80; put their digit back into range.
+            // Bytes that carried have wrapped below 0x80; put their digit back into range by
+            // adding 0xF6 = 256 - 10 to each, in shifts (modulo 2^64) rather than a multiply.
             const std::uint64_t wrapped = ~lanes_ & 0x8080808080808080U;
-            lanes_ += (wrapped >> 7) * 0xF6;
+            lanes_ += (wrapped << 1) - (wrapped >> 4) - (wrapped >> 6);
             value_ = value;
         } else {
             reset(value);
@@ -65,11 +68,36 @@ public:
     /// Stores ", " and the digits at target, which must have bytesTouched bytes of room;
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
-        std::memcpy(target, head_, 16);
+        std::memcpy(target, &head_, 4);
         const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
     }
+
+    /// When the value ends in 0 and the next nine values lie before the next reset, stores the
+    /// text of each of them, rises to the ninth and returns the bytes kept (at most
+    /// decadeBytesTouched are stored); otherwise stores nothing and returns 0. Runs of
+    /// consecutive values, as in the list of a prime, take this way: the nine texts differ only in
+    /// their last digit, so none of them waits for another.
+    std::size_t writeRestOfDecade(char* target) noexcept {
+        if ((lanes_ & 0xFF) != 0xF6 || value_ + 9 >= limit_) {
+            return 0;
+        }
+        const std::size_t size = headLength_ + lowCount_;
+        const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint32_t lastDigit = 8 * (lowCount_ - 1);
+        for (std::uint64_t digit = 1; digit <= 9; ++digit) {
+            char* const at = target + (digit - 1) * size;
+            const std::uint64_t next = text + (digit << lastDigit);
+            std::memcpy(at, &head_, 4);
+            std::memcpy(at + headLength_, &next, 8);
+        }
+        lanes_ += 9;
+        value_ += 9;
+        return 9 * size;
+    }
+
+    std::uint32_t value() const noexcept { return value_; }
 
     /// The digits alone, formed at target (longestWrite bytes of room).
     std::string_view digits(char* target) const noexcept {
@@ -92,16 +120,16 @@ private:
         lanes_ = rising_decimal_detail::toLanes(value % laneValue) + 0xF6F6F6F6F6F6F6F6U;
         lowCount_ = count < 8 ? count : 8;
         lowShift_ = 8 * (8 - lowCount_);
-        head_[0] = ',';
-        head_[1] = ' ';
+        char head[4] = {',', ' ', 0, 0};
         headLength_ = 2;
         const std::uint32_t upper = value / laneValue;
         if (upper >= 10) {
-            head_[headLength_++] = static_cast<char>('0' + upper / 10);
+            head[headLength_++] = static_cast<char>('0' + upper / 10);
         }
         if (upper >= 1) {
-            head_[headLength_++] = static_cast<char>('0' + upper % 10);
+            head[headLength_++] = static_cast<char>('0' + upper % 10);
         }
+        std::memcpy(&head_, head, 4);
         const std::uint64_t nextLaneMultiple = (std::uint64_t{upper} + 1) * laneValue;
         const std::uint64_t limit = nextPower < nextLaneMultiple ? nextPower : nextLaneMultiple;
         limit_ = limit > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(limit);

@@ -23,13 +23,21 @@ void writePhiLine(const CoprimeList& list, OutputStream& stream) {
             // for the widest element; the pieces at the buffer's end go through the line writer,
             // which splits them at the buffer's edge and raises when the device refuses them.
             const std::size_t room = stream.roomInPlace();
-            if (room >= RisingDecimal::bytesTouched) {
+            if (room >= RisingDecimal::decadeBytesTouched) {
                 char* const start = stream.spot();
                 char* out = start;
-                const char* const end = start + room - RisingDecimal::bytesTouched;
-                for (; i < elements.size() && out <= end; ++i) {
+                const char* const end = start + room - RisingDecimal::decadeBytesTouched;
+                while (i < elements.size() && out <= end) {
                     text.rise(static_cast<std::uint32_t>(elements[i]));
                     out += text.write(out);
+                    ++i;
+                    // A run of ten consecutive values from one ending in 0: the rest at once.
+                    if (i + 9 <= elements.size() &&
+                        static_cast<std::uint32_t>(elements[i + 8]) == text.value() + 9) {
+                        const std::size_t written = text.writeRestOfDecade(out);
+                        out += written;
+                        i += written != 0 ? 9 : 0;
+                    }
                 }
                 stream.advance(static_cast<std::size_t>(out - start));
             } else {
