@@ -9,7 +9,7 @@ namespace {
 
 // gcd(k, n) = gcd(k, n mod k), and n mod k is below 2^31, so after one 64-bit remainder the rest
 // of the work is on 32-bit values, where the binary gcd needs no division at all.
-constexpr std::uint32_t lanes = 8;
+constexpr std::uint32_t lanes = 6;
 
 // The odd part of x; zero stays zero. Setting bit 31 gives the count a value for x = 0 and does
 // not change it for any other x, which is below 2^31.
@@ -32,17 +32,22 @@ inline std::uint32_t coprimeLanes(std::uint32_t k0, const std::uint32_t (&r)[lan
         sharedTwo |= static_cast<std::uint32_t>(((k | r[i]) & 1U) == 0) << i;
     }
     // Both odd: their difference is even, so each step halves at least once. A lane is finished
-    // when one of its pair is 0; the other is then the odd part of the gcd and stays put.
+    // when one of its pair is 0; the other is then the odd part of the gcd and stays put. While a
+    // lane runs, both of its values are odd, so a & b is nonzero exactly for running lanes.
     std::uint32_t unfinished;
     do {
+        for (int twice = 0; twice < 2; ++twice) {
+            for (std::uint32_t i = 0; i < lanes; ++i) {
+                const auto difference = static_cast<std::int32_t>(a[i] - b[i]);
+                const auto magnitude =
+                    static_cast<std::uint32_t>(difference < 0 ? -difference : difference);
+                b[i] = std::min(a[i], b[i]);
+                a[i] = shiftOutTwos(magnitude, static_cast<std::uint32_t>(difference));
+            }
+        }
         unfinished = 0;
         for (std::uint32_t i = 0; i < lanes; ++i) {
-            const auto difference = static_cast<std::int32_t>(a[i] - b[i]);
-            const auto magnitude =
-                static_cast<std::uint32_t>(difference < 0 ? -difference : difference);
-            b[i] = std::min(a[i], b[i]);
-            a[i] = shiftOutTwos(magnitude, static_cast<std::uint32_t>(difference));
-            unfinished |= std::min(a[i], b[i]);
+            unfinished |= a[i] & b[i];
         }
     } while (unfinished != 0);
     std::uint32_t coprime = 0;
