@@ -44,11 +44,11 @@ constexpr LaneTables laneTables = makeLaneTables();
 // Candidates below this go to the portable kernel (see Remainders for why).
 constexpr std::uint32_t firstVectorCandidate = 8192;
 // Candidates per batch: small enough that a batch's working set stays in the first-level cache.
-constexpr std::uint32_t batchSize = 2048;
+constexpr std::uint32_t batchSize = 1024;
 // Vectors of lanes in flight: four hide the latency of one gcd step behind the others.
 constexpr int vectors = 4;
 // gcd steps between two looks at which lanes are done.
-constexpr int stepsPerCheck = 8;
+constexpr int stepsPerCheck = 10;
 // Entries (1, 0) after a queue, read by refills that go past its end.
 constexpr std::uint32_t queuePadding = 8 * vectors + 8;
 

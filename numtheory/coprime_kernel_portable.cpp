@@ -25,11 +25,13 @@ inline std::uint32_t coprimeLanes(std::uint32_t k0, const std::uint32_t (&r)[lan
     std::uint32_t sharedTwo = 0;
     for (std::uint32_t i = 0; i < lanes; ++i) {
         const std::uint32_t k = k0 + i;
-        // gcd(k, 0) = k, the same as gcd(odd part of k, itself) when k is odd; an even k with
-        // r = 0 shares the factor 2.
+        // A pair (x, 0) is finished from the start: for r = 0 its gcd is then the odd part of
+        // k, which is 1 only for k = 1 (an even k with r = 0 shares the factor 2), and a pair
+        // sharing the factor 2 needs no gcd at all.
+        const bool evenPair = ((k | r[i]) & 1U) == 0;
+        sharedTwo |= static_cast<std::uint32_t>(evenPair) << i;
         a[i] = shiftOutTwos(k, k);
-        b[i] = r[i] == 0 ? a[i] : shiftOutTwos(r[i], r[i]);
-        sharedTwo |= static_cast<std::uint32_t>(((k | r[i]) & 1U) == 0) << i;
+        b[i] = r[i] == 0 || evenPair ? 0 : shiftOutTwos(r[i], r[i]);
     }
     // Both odd: their difference is even, so each step halves at least once. A lane is finished
     // when one of its pair is 0; the other is then the odd part of the gcd and stays put. While a

@@ -36,6 +36,9 @@ public:
     /// Takes in the first `added` entries written at tail().
     void extend(std::uint32_t added) noexcept { length_ += added; }
 
+    /// Drops every entry and keeps the memory, for a list that is filled again.
+    void clear() noexcept { length_ = 0; }
+
     /// The number of entries: phi(n) for every n up to 2147483647.
     std::uint32_t length() const noexcept { return length_; }
     std::span<const std::int32_t> elements() const noexcept { return {elements_, length_}; }

@@ -16,7 +16,7 @@ namespace {
 
 // Huge pages cut the page faults of a long list by a factor of 512; smaller blocks keep
 // ordinary pages so that a short list costs a few kilobytes, not two megabytes.
-constexpr std::size_t hugePageThreshold = std::size_t{4} << 20;
+constexpr std::size_t hugePageThreshold = std::size_t{2} << 20;
 
 void preferHugePages(void* block, std::size_t bytes) noexcept {
     if (bytes >= hugePageThreshold) {
