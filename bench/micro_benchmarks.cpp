@@ -49,23 +49,15 @@ void plainEuclid(benchmark::State& state, std::uint64_t n) {
     reportPerCandidate(state);
 }
 
-// Into a list whose memory is already there, as in most of a long scan...
-void kernel(benchmark::State& state, const CoprimeKernel* kernel, std::uint64_t n) {
+// Into a list whose memory is already there, as in most of a long scan, or into a fresh list
+// each time, which adds the page faults of its growth.
+void kernel(benchmark::State& state, const CoprimeKernel* kernel, std::uint64_t n, bool freshList) {
     const std::uint32_t first = windowStart(n);
-    CoprimeList list;
+    CoprimeList reused;
     for (auto _ : state) {
+        CoprimeList fresh;
+        CoprimeList& list = freshList ? fresh : reused;
         list.clear();
-        kernel->scan(n, first, first + window - 1, list);
-        benchmark::DoNotOptimize(list.length());
-    }
-    reportPerCandidate(state);
-}
-
-// ... and into a fresh list each time, which adds the page faults of its growth.
-void kernelFreshList(benchmark::State& state, const CoprimeKernel* kernel, std::uint64_t n) {
-    const std::uint32_t first = windowStart(n);
-    for (auto _ : state) {
-        CoprimeList list;
         kernel->scan(n, first, first + window - 1, list);
         benchmark::DoNotOptimize(list.length());
     }
@@ -114,10 +106,9 @@ void registerAll() {
         benchmark::RegisterBenchmark(("kernel/plain_euclid" + suffix).c_str(), plainEuclid, n);
         for (const CoprimeKernel& k : runnableCoprimeKernels()) {
             benchmark::RegisterBenchmark(("kernel/" + std::string(k.name) + suffix).c_str(), kernel,
-                                         &k, n);
+                                         &k, n, false);
             benchmark::RegisterBenchmark(
-                ("kernel_fresh_list/" + std::string(k.name) + suffix).c_str(), kernelFreshList, &k,
-                n);
+                ("kernel_fresh_list/" + std::string(k.name) + suffix).c_str(), kernel, &k, n, true);
         }
     }
     benchmark::RegisterBenchmark("phi_line/prime_10000019", phiLine, 10000019);
