@@ -12,7 +12,8 @@ namespace {
 constexpr std::uint32_t lanes = 6;
 
 // The odd part of x; zero stays zero. Setting bit 31 gives the count a value for x = 0 and does
-// not change it for any other x, which is below 2^31.
+// not change it for any other x, which is below 2^31; with a nonzero operand, processors without
+// tzcnt run its encoding as bsf with the same result.
 inline std::uint32_t shiftOutTwos(std::uint32_t x, std::uint32_t lowBits) {
     return x >> __builtin_ctz(lowBits | 0x80000000U);
 }
