@@ -2,11 +2,19 @@
 #include "numtheory/coprime_list.hpp"
 
 #include "failure/out_of_memory_error.hpp"
+#include "numtheory/list_memory.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 namespace phi {
+
+namespace {
+
+std::size_t bytesFor(std::uint32_t capacity) {
+    return std::size_t{capacity} * sizeof(std::int32_t);
+}
+
+} // namespace
 
 CoprimeList::CoprimeList(CoprimeList&& other) noexcept
     : elements_(std::exchange(other.elements_, nullptr)), length_(std::exchange(other.length_, 0)),
@@ -14,7 +22,7 @@ CoprimeList::CoprimeList(CoprimeList&& other) noexcept
 
 CoprimeList& CoprimeList::operator=(CoprimeList&& other) noexcept {
     if (this != &other) {
-        std::free(elements_);
+        releaseListMemory(elements_, bytesFor(capacity_));
         elements_ = std::exchange(other.elements_, nullptr);
         length_ = std::exchange(other.length_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
@@ -23,23 +31,35 @@ CoprimeList& CoprimeList::operator=(CoprimeList&& other) noexcept {
 }
 
 CoprimeList::~CoprimeList() {
-    std::free(elements_);
+    releaseListMemory(elements_, bytesFor(capacity_));
 }
 
-// Doubling keeps appends amortised; large blocks are remapped by realloc rather than copied.
-// The list never holds more than 2147483647 entries, so the capacity is capped there.
-void CoprimeList::grow() {
-    constexpr std::uint32_t firstCapacity = 1024;
-    constexpr std::uint32_t largestCapacity = 2147483647;
-    const std::uint32_t capacity =
-        capacity_ == 0 ? firstCapacity
-                       : (capacity_ > largestCapacity / 2 ? largestCapacity : capacity_ * 2);
-    void* grown = std::realloc(elements_, std::size_t{capacity} * sizeof(std::int32_t));
+// Capacities are powers of two from one page up, so every block is whole pages. The list never
+// holds more than 2147483647 entries; the last step adds one page beyond 2^31 entries for
+// writers that store a few entries past the end before counting them.
+void CoprimeList::grow(std::uint32_t count) {
+    constexpr std::uint64_t firstCapacity = 1024;
+    constexpr std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + 1024;
+    const std::uint64_t needed = std::uint64_t{length_} + count;
+    std::uint64_t capacity = capacity_ == 0 ? firstCapacity : capacity_;
+    while (capacity < needed) {
+        capacity *= 2;
+    }
+    if (capacity > largestCapacity) {
+        capacity = largestCapacity;
+    }
+    if (needed > capacity) {
+        raiseOutOfMemory();
+    }
+    const auto newCapacity = static_cast<std::uint32_t>(capacity);
+    void* grown = elements_ == nullptr
+                      ? acquireListMemory(bytesFor(newCapacity))
+                      : growListMemory(elements_, bytesFor(capacity_), bytesFor(newCapacity));
     if (grown == nullptr) {
         raiseOutOfMemory();
     }
     elements_ = static_cast<std::int32_t*>(grown);
-    capacity_ = capacity;
+    capacity_ = newCapacity;
 }
 
 } // namespace phi

@@ -1,20 +1,18 @@
 // One gcd per candidate, candidates capped at the largest 32-bit signed value.
 #include "numtheory/coprimes_up_to.hpp"
 
-#include "numtheory/gcd.hpp"
+#include "numtheory/coprime_kernels.hpp"
+
+#include <algorithm>
 
 namespace phi {
 
 CoprimeList coprimesUpTo(std::uint64_t n) {
-    constexpr std::int32_t lastCandidate = 2147483647;
+    constexpr std::uint64_t lastCandidate = 2147483647;
     CoprimeList list;
-    for (std::int32_t k = 1; static_cast<std::uint64_t>(k) <= n; ++k) {
-        if (gcd(static_cast<std::uint64_t>(k), n) == 1) {
-            list.append(k);
-        }
-        if (k == lastCandidate) {
-            break; // the counter must not step past the last 32-bit value
-        }
+    if (n != 0) {
+        const auto last = static_cast<std::uint32_t>(std::min(n, lastCandidate));
+        fastestCoprimeKernel().scan(n, 1, last, list);
     }
     return list;
 }

@@ -1,0 +1,44 @@
+// The kernels this processor can run, found once at the first use.
+#include "numtheory/coprime_kernels.hpp"
+
+#include <array>
+
+namespace phi {
+
+namespace {
+
+struct Runnable {
+    std::array<CoprimeKernel, 2> kernels;
+    std::size_t count = 0;
+};
+
+Runnable findRunnable() {
+    Runnable runnable;
+    runnable.kernels[runnable.count++] = {"portable", scanCoprimesPortable};
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init(); // the check may run before the library's own initialiser
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt")) {
+        runnable.kernels[runnable.count++] = {"avx2", scanCoprimesAvx2};
+    }
+#endif
+    return runnable;
+}
+
+const Runnable& runnable() {
+    static const Runnable found = findRunnable();
+    return found;
+}
+
+} // namespace
+
+std::span<const CoprimeKernel> runnableCoprimeKernels() {
+    return {runnable().kernels.data(), runnable().count};
+}
+
+const CoprimeKernel& fastestCoprimeKernel() {
+    return runnableCoprimeKernels().back();
+}
+
+} // namespace phi

@@ -1,0 +1,37 @@
+// The interchangeable kernels that find the candidates coprime to n, and the choice among them.
+#pragma once
+
+#include "numtheory/coprime_list.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace phi {
+
+/// Appends to the list, in increasing order, every k from first to last with gcd(k, n) = 1.
+/// Requires 1 <= first <= last <= min(n, 2147483647). Raises OutOfMemoryError when the list
+/// cannot grow.
+using CoprimeScan = void (*)(std::uint64_t n, std::uint32_t first, std::uint32_t last,
+                             CoprimeList& list);
+
+struct CoprimeKernel {
+    std::string_view name;
+    CoprimeScan scan;
+};
+
+/// Every kernel this processor can run: the portable one first, the fastest last.
+std::span<const CoprimeKernel> runnableCoprimeKernels();
+
+/// The last of the runnable kernels, chosen once.
+const CoprimeKernel& fastestCoprimeKernel();
+
+/// Plain C++ for any processor: one remainder of n, then a binary gcd, several candidates at once.
+void scanCoprimesPortable(std::uint64_t n, std::uint32_t first, std::uint32_t last,
+                          CoprimeList& list);
+
+/// AVX2 and FMA: the remainder of n in double precision and a binary gcd in eight-lane vectors.
+/// Only to be called where the processor has them (see runnableCoprimeKernels).
+void scanCoprimesAvx2(std::uint64_t n, std::uint32_t first, std::uint32_t last, CoprimeList& list);
+
+} // namespace phi
