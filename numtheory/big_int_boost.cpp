@@ -2,6 +2,7 @@
 #include "convert/decimal_text.hpp"
 #include "failure/throwable.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_too_large_error.hpp"
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <climits>
@@ -54,14 +55,7 @@ BigInt BigInt::power(std::uint32_t exponent) const {
     if (base > 1) {
         const std::uint64_t baseBits = boost::multiprecision::msb(base) + 1;
         if (limbsForPower(baseBits, exponent) > largestLimbCount) {
-            std::string message = "Power too large for the big-integer library: a ";
-            message += DecimalText(baseBits).view();
-            message += "-bit base to the power ";
-            message += DecimalText(exponent).view();
-            message += " exceeds its limit of ";
-            message += DecimalText(largestLimbCount * limbBits).view();
-            message += " bits";
-            throw Error(std::move(message));
+            throw powerTooLargeError(baseBits, exponent, largestLimbCount * limbBits);
         }
     }
     return BigInt(std::make_unique<Value>(Value{boost::multiprecision::pow(base, exponent)}));

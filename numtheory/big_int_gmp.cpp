@@ -1,7 +1,7 @@
 // BigInt over GMP's mpz interface. This is the only file that sees GMP.
-#include "convert/decimal_text.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_too_large_error.hpp"
 
 #include <climits>
 #include <cstdlib>
@@ -84,14 +84,7 @@ BigInt::~BigInt() = default;
 BigInt BigInt::power(std::uint32_t exponent) const {
     const std::uint64_t baseBits = mpz_sizeinbase(value_->number, 2);
     if (mpz_sgn(value_->number) != 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
-        std::string message = "Power too large for the big-integer library: a ";
-        message += DecimalText(baseBits).view();
-        message += "-bit base to the power ";
-        message += DecimalText(exponent).view();
-        message += " exceeds its limit of ";
-        message += DecimalText(largestLimbCount * GMP_NUMB_BITS).view();
-        message += " bits";
-        throw Error(std::move(message));
+        throw powerTooLargeError(baseBits, exponent, largestLimbCount * GMP_NUMB_BITS);
     }
     auto result = std::make_unique<Value>();
     mpz_pow_ui(result->number, value_->number, exponent);
