@@ -1,8 +1,7 @@
 /* The bare GMP work of "phi A B", for comparison only: the full power, then the remainder. */
+#include <gmp.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#include <gmp.h>
 
 /* Takes the base, the modulus and the exponent (phi of the modulus), all trusted. */
 int main(int argc, char** argv) {
