@@ -49,11 +49,13 @@ constexpr std::uint32_t groupSize = 8 * vectors;
 // Candidates per batch, a multiple of 8: few enough that a batch's working set stays in the
 // first-level cache.
 constexpr std::uint32_t batchSize = 1024;
-// gcd steps of the first round and of each later one. Pairs of odd values below 2^31 take some
-// 16 to 19 steps on average, rarely more than 25; each round ends in a look at every lane, which
-// costs about two steps, so the first round is long and the later ones short.
-constexpr int firstRoundSteps = 18;
-constexpr int laterRoundSteps = 3;
+// gcd steps of the first round and of each later one. Pairs of odd values below 2^27 take some
+// 16 steps on average, and values up to 2^31 some 19, rarely more than 25; each round ends in a
+// look at every lane, which costs about two steps, so the first round is long, its length set by
+// the size of the candidates, and the later ones short.
+constexpr int firstRoundStepsBelow2To27 = 17;
+constexpr int firstRoundStepsAbove = 20;
+constexpr int laterRoundSteps = 2;
 // Entries after a queue: the padding to a whole group and one vector's store past the end.
 constexpr std::uint32_t queuePadding = groupSize + 8;
 
@@ -233,7 +235,7 @@ template <int steps> PHI_AVX2 void runRound(Sorter& queue) {
 }
 
 // Rounds until no pair runs: a long first one, which few pairs outlast by much, then short ones.
-PHI_AVX2 void runQueue(Sorter& sorter) {
+template <int firstRoundSteps> PHI_AVX2 void runQueue(Sorter& sorter) {
     if (sorter.kept != 0) {
         runRound<firstRoundSteps>(sorter);
     }
@@ -270,7 +272,11 @@ PHI_AVX2 void scanBatch(const Remainders& remainders, const SmallFactors& smallF
         queued += static_cast<std::uint32_t>(std::popcount(open));
     }
     Sorter sorter{batch, queued};
-    runQueue(sorter);
+    if (first + count <= std::uint32_t{1} << 27) {
+        runQueue<firstRoundStepsBelow2To27>(sorter);
+    } else {
+        runQueue<firstRoundStepsAbove>(sorter);
+    }
     for (std::uint32_t j = 0; j < sorter.shared; ++j) {
         batch.flags[batch.shared[j]] = 0;
     }
