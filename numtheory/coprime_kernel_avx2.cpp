@@ -1,5 +1,5 @@
 // The AVX2 coprime kernel: n mod k exactly in double precision, then binary gcds in eight-lane
-// vectors whose finished lanes are refilled at once from a queue.
+// vectors, run in rounds of fixed length over a queue that keeps only the unfinished pairs.
 //
 // Every function here is compiled for AVX2 through its target attribute, never through a
 // command-line flag, so that nothing in this file can leak AVX2 code into the rest of the
@@ -17,11 +17,10 @@ namespace phi {
 
 namespace {
 
-// For lane masks: the lanes picked by a mask, moved to the front in order (compress), and the
-// front entries moved to the picked lanes in order (expand); as vpermd index vectors.
+// For lane masks: the lanes picked by a mask, moved to the front in order; as vpermd index
+// vectors.
 struct LaneTables {
     alignas(32) std::uint32_t compress[256][8];
-    alignas(32) std::uint32_t expand[256][8];
 };
 
 constexpr LaneTables makeLaneTables() {
@@ -31,7 +30,6 @@ constexpr LaneTables makeLaneTables() {
         for (std::uint32_t lane = 0; lane < 8; ++lane) {
             if ((mask >> lane & 1U) != 0) {
                 tables.compress[mask][picked] = lane;
-                tables.expand[mask][lane] = picked;
                 ++picked;
             }
         }
@@ -43,14 +41,23 @@ constexpr LaneTables laneTables = makeLaneTables();
 
 // Candidates below this go to the portable kernel (see Remainders for why).
 constexpr std::uint32_t firstVectorCandidate = 8192;
-// Candidates per batch: small enough that a batch's working set stays in the first-level cache.
+// Vectors of lanes in flight: six hide the latency of one gcd step behind the others and still
+// leave room in the sixteen vector registers.
+constexpr std::uint32_t vectors = 6;
+// Candidates per group, the vectors in flight together.
+constexpr std::uint32_t groupSize = 8 * vectors;
+// Candidates per batch, a multiple of 8: few enough that a batch's working set stays in the
+// first-level cache.
 constexpr std::uint32_t batchSize = 1024;
-// Vectors of lanes in flight: four hide the latency of one gcd step behind the others.
-constexpr int vectors = 4;
-// gcd steps between two looks at which lanes are done.
-constexpr int stepsPerCheck = 10;
-// Entries (1, 0) after a queue, read by refills that go past its end.
-constexpr std::uint32_t queuePadding = 8 * vectors + 8;
+// gcd steps of the first round and of each later one. Pairs of odd values below 2^27 take some
+// 16 steps on average, and values up to 2^31 some 19, rarely more than 25; each round ends in a
+// look at every lane, which costs about two steps, so the first round is long, its length set by
+// the size of the candidates, and the later ones short.
+constexpr int firstRoundStepsBelow2To27 = 17;
+constexpr int firstRoundStepsAbove = 20;
+constexpr int laterRoundSteps = 2;
+// Entries after a queue: the padding to a whole group and one vector's store past the end.
+constexpr std::uint32_t queuePadding = groupSize + 8;
 
 PHI_AVX2 inline __m256i load(const std::uint32_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -62,6 +69,10 @@ PHI_AVX2 inline void store(std::uint32_t* p, __m256i v) {
 
 PHI_AVX2 inline unsigned laneMask(__m256i v) {
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(v)));
+}
+
+PHI_AVX2 inline __m256i compressTable(unsigned mask) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.compress[mask]));
 }
 
 // n mod k for four k at once, exactly, for 8192 <= k <= n < 2^64 and k < 2^31.
@@ -106,134 +117,168 @@ PHI_AVX2 inline __m256i shiftOutTwos(__m256i x, __m256i twos) {
 }
 
 // One binary gcd step on odd pairs below 2^31: (a, b) -> (odd part of |a - b|, min(a, b)).
-// A pair reaches (0, g) when a = b = g, then (g, 0), where it stays.
+// A pair reaches (0, g) when a = b = g, then (g, 0), where it stays. Both differences are formed
+// at once, so that the lowest set bit, the longest chain, waits for one operation less.
 PHI_AVX2 inline void gcdStep(__m256i& a, __m256i& b) {
     const __m256i difference = _mm256_sub_epi32(a, b);
+    const __m256i negated = _mm256_sub_epi32(b, a);
     b = _mm256_min_epu32(a, b);
-    a = shiftOutTwos(_mm256_abs_epi32(difference), difference);
+    const __m256i lowest = _mm256_and_si256(difference, negated);
+    const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(lowest)), 23);
+    a = _mm256_srlv_epi32(_mm256_abs_epi32(difference),
+                          _mm256_sub_epi32(exponent, _mm256_set1_epi32(127)));
 }
+
+// The odd primes up to 13 that divide n, as tests on k: p divides k exactly when k times the
+// inverse of p modulo 2^32 is at most (2^32 - 1) / p. A k they divide is not coprime, and needs
+// no gcd.
+struct SmallFactors {
+    __m256i inverse[5];
+    __m256i limit[5];
+    int count = 0;
+
+    PHI_AVX2 explicit SmallFactors(std::uint64_t n) {
+        for (const std::uint32_t p : {3U, 5U, 7U, 11U, 13U}) {
+            if (n % p == 0) {
+                std::uint32_t inv = p; // Newton's iteration doubles the correct low bits
+                for (int i = 0; i < 4; ++i) {
+                    inv *= 2U - p * inv;
+                }
+                inverse[count] = _mm256_set1_epi32(static_cast<int>(inv));
+                limit[count] = _mm256_set1_epi32(static_cast<int>(UINT32_MAX / p));
+                ++count;
+            }
+        }
+    }
+
+    PHI_AVX2 __m256i divide(__m256i k) const {
+        __m256i divided = _mm256_setzero_si256();
+        for (int j = 0; j < count; ++j) {
+            const __m256i product = _mm256_mullo_epi32(k, inverse[j]);
+            divided = _mm256_or_si256(
+                divided, _mm256_cmpeq_epi32(_mm256_min_epu32(product, limit[j]), product));
+        }
+        return divided;
+    }
+};
 
 struct Batch {
     alignas(32) std::uint32_t flags[batchSize];                     // nonzero: coprime
-    alignas(32) std::uint32_t queueA[batchSize + queuePadding];     // odd part of k
-    alignas(32) std::uint32_t queueB[batchSize + queuePadding];     // odd part of n mod k
-    alignas(32) std::uint32_t queueIndex[batchSize + queuePadding]; // k's place in the batch
-    alignas(32) std::uint32_t shared[batchSize + 8]; // queue positions of pairs not coprime
+    alignas(32) std::uint32_t queueA[batchSize + queuePadding];     // pairs still running ...
+    alignas(32) std::uint32_t queueB[batchSize + queuePadding];     // ...
+    alignas(32) std::uint32_t queuePlace[batchSize + queuePadding]; // ... and their k's places
+    alignas(32) std::uint32_t shared[batchSize + 8]; // places of the pairs not coprime
 };
 
-// A lane is done when one of its pair is 0 (the other is then the gcd) or 1 (the gcd is then 1);
-// the queue holds the pairs without their twos, so these gcds are gcd(k, n mod k) itself. Done
-// lanes whose gcd is not 1 have their queue positions written to `shared`; returns the done lanes.
-PHI_AVX2 inline __m256i harvest(__m256i a, __m256i b, __m256i position, std::uint32_t* shared,
-                                std::uint32_t& sharedCount) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i smaller = _mm256_min_epu32(a, b);
-    const __m256i done = _mm256_cmpeq_epi32(_mm256_min_epu32(smaller, one), smaller);
-    const __m256i unit = _mm256_or_si256(_mm256_cmpeq_epi32(smaller, one),
-                                         _mm256_cmpeq_epi32(_mm256_or_si256(a, b), one));
-    const unsigned notCoprime = laneMask(_mm256_andnot_si256(unit, done));
-    store(shared + sharedCount,
-          _mm256_permutevar8x32_epi32(position, _mm256_load_si256(reinterpret_cast<const __m256i*>(
-                                                    laneTables.compress[notCoprime]))));
-    sharedCount += static_cast<std::uint32_t>(std::popcount(notCoprime));
-    return done;
+// Where the pairs of a group go after their steps. The queue holds the pairs without their twos,
+// so a pair's gcd is gcd(k, n mod k) itself. A lane is done when one of its pair is 0 (the other
+// is then the gcd, and stays) or 1 (the gcd is then 1): the places of the done pairs whose gcd is
+// not 1 go to `shared`, and the pairs not done go back to the queue at `kept`, in order.
+struct Sorter {
+    Batch& batch;
+    std::uint32_t kept = 0;
+    std::uint32_t shared = 0;
+
+    PHI_AVX2 void sort(__m256i a, __m256i b, __m256i place) {
+        const __m256i smaller = _mm256_min_epu32(a, b);
+        const __m256i done = _mm256_cmpgt_epi32(_mm256_set1_epi32(2), smaller);
+        // With a 0 in the pair, a | b is the other value, the gcd.
+        const __m256i notCoprime =
+            _mm256_and_si256(_mm256_cmpeq_epi32(smaller, _mm256_setzero_si256()),
+                             _mm256_cmpgt_epi32(_mm256_or_si256(a, b), _mm256_set1_epi32(1)));
+        const unsigned notCoprimeMask = laneMask(notCoprime);
+        store(batch.shared + shared,
+              _mm256_permutevar8x32_epi32(place, compressTable(notCoprimeMask)));
+        shared += static_cast<std::uint32_t>(std::popcount(notCoprimeMask));
+        const unsigned running = ~laneMask(done) & 0xFFU;
+        const __m256i pick = compressTable(running);
+        store(batch.queueA + kept, _mm256_permutevar8x32_epi32(a, pick));
+        store(batch.queueB + kept, _mm256_permutevar8x32_epi32(b, pick));
+        store(batch.queuePlace + kept, _mm256_permutevar8x32_epi32(place, pick));
+        kept += static_cast<std::uint32_t>(std::popcount(running));
+    }
+};
+
+// One round: every queued pair takes `steps` gcd steps, and the queue keeps those still
+// running. Past the queue's end the lanes take (1, 0), a pair that is done and coprime, so it is
+// neither reported nor kept. A group is read whole before its pairs go back, and they go back no
+// further than where it was read, so the queue is sorted in place. The counts are kept in a
+// local copy, which the vector stores cannot alias.
+template <int steps> PHI_AVX2 void runRound(Sorter& queue) {
+    Sorter sorter = queue;
+    Batch& batch = sorter.batch;
+    const std::uint32_t queued = sorter.kept;
+    std::fill_n(batch.queueA + queued, groupSize, 1U);
+    std::fill_n(batch.queueB + queued, groupSize, 0U);
+    sorter.kept = 0;
+    for (std::uint32_t i = 0; i < queued; i += groupSize) {
+        __m256i a[vectors];
+        __m256i b[vectors];
+        __m256i place[vectors];
+        for (std::uint32_t v = 0; v < vectors; ++v) {
+            a[v] = load(batch.queueA + i + 8 * v);
+            b[v] = load(batch.queueB + i + 8 * v);
+            place[v] = load(batch.queuePlace + i + 8 * v);
+        }
+#pragma GCC unroll 32
+        for (int s = 0; s < steps; ++s) {
+            for (std::uint32_t v = 0; v < vectors; ++v) {
+                gcdStep(a[v], b[v]);
+            }
+        }
+        for (std::uint32_t v = 0; v < vectors; ++v) {
+            sorter.sort(a[v], b[v], place[v]);
+        }
+    }
+    queue.kept = sorter.kept;
+    queue.shared = sorter.shared;
 }
 
-// Runs every queued pair to its end and returns how many were not coprime, their queue
-// positions in batch.shared. Lanes never wait for the slowest of their vector: a done lane takes
-// the next queue entry at its next check. Past the queue's end the lanes take (1, 0), a pair that
-// is done and coprime, so it is never reported.
-PHI_AVX2 std::uint32_t runQueue(Batch& batch, std::uint32_t queued) {
-    const __m256i ascending = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i one = _mm256_set1_epi32(1);
-    __m256i a[vectors];
-    __m256i b[vectors];
-    __m256i position[vectors];
-    std::uint32_t next = 0;
-    for (int v = 0; v < vectors; ++v, next += 8) {
-        a[v] = load(batch.queueA + next);
-        b[v] = load(batch.queueB + next);
-        position[v] = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(next)), ascending);
+// Rounds until no pair runs: a long first one, which few pairs outlast by much, then short ones.
+template <int firstRoundSteps> PHI_AVX2 void runQueue(Sorter& sorter) {
+    if (sorter.kept != 0) {
+        runRound<firstRoundSteps>(sorter);
     }
-    std::uint32_t shared = 0;
-    while (next < queued) {
-        for (int s = 0; s < stepsPerCheck; ++s) {
-            for (int v = 0; v < vectors; ++v) {
-                gcdStep(a[v], b[v]);
-            }
-        }
-        for (int v = 0; v < vectors; ++v) {
-            const __m256i done = harvest(a[v], b[v], position[v], batch.shared, shared);
-            const unsigned doneMask = laneMask(done);
-            const __m256i spread =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.expand[doneMask]));
-            a[v] = _mm256_blendv_epi8(
-                a[v], _mm256_permutevar8x32_epi32(load(batch.queueA + next), spread), done);
-            b[v] = _mm256_blendv_epi8(
-                b[v], _mm256_permutevar8x32_epi32(load(batch.queueB + next), spread), done);
-            position[v] = _mm256_blendv_epi8(
-                position[v], _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(next)), spread),
-                done);
-            next += static_cast<std::uint32_t>(std::popcount(doneMask));
-        }
-    }
-    // The queue is used up: finish what the lanes hold.
-    for (;;) {
-        unsigned allDone = 0xFF;
-        for (int v = 0; v < vectors; ++v) {
-            const __m256i done = harvest(a[v], b[v], position[v], batch.shared, shared);
-            a[v] = _mm256_blendv_epi8(a[v], one, done);
-            b[v] = _mm256_andnot_si256(done, b[v]);
-            allDone &= laneMask(done);
-        }
-        if (allDone == 0xFF) {
-            return shared;
-        }
-        for (int s = 0; s < stepsPerCheck; ++s) {
-            for (int v = 0; v < vectors; ++v) {
-                gcdStep(a[v], b[v]);
-            }
-        }
+    while (sorter.kept != 0) {
+        runRound<laterRoundSteps>(sorter);
     }
 }
 
 // The candidates first .. first + count - 1 (count a multiple of 8), appended to the list.
-PHI_AVX2 void scanBatch(const Remainders& remainders, std::uint32_t first, std::uint32_t count,
-                        Batch& batch, CoprimeList& list) {
+PHI_AVX2 void scanBatch(const Remainders& remainders, const SmallFactors& smallFactors,
+                        std::uint32_t first, std::uint32_t count, Batch& batch, CoprimeList& list) {
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascending = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     std::uint32_t queued = 0;
-    // Each group: pairs that share a factor 2 or have r = 0 (gcd = k > 1) are not coprime; pairs
-    // whose odd parts include a 1 are; all others are queued for the gcd, odd parts only.
+    // Pairs that share a factor 2, have r = 0 (gcd = k > 1) or a small odd prime factor are not
+    // coprime; the others are queued on their odd parts, and count as coprime until their gcd
+    // says otherwise.
     for (std::uint32_t i = 0; i < count; i += 8) {
         const __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(i)), ascending);
         const __m256i k = _mm256_add_epi32(place, _mm256_set1_epi32(static_cast<int>(first)));
         const __m256i r =
             _mm256_set_m128i(remainders.of(_mm256_cvtepi32_pd(_mm256_extracti128_si256(k, 1))),
                              remainders.of(_mm256_cvtepi32_pd(_mm256_castsi256_si128(k))));
-        const __m256i oddK = shiftOutTwos(k, k);
-        const __m256i oddR = shiftOutTwos(r, r);
         const __m256i refused =
             _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(k, r), one), zero),
-                            _mm256_cmpeq_epi32(r, zero));
-        const __m256i unit =
-            _mm256_or_si256(_mm256_cmpeq_epi32(oddK, one), _mm256_cmpeq_epi32(oddR, one));
-        // Queued pairs count as coprime until their gcd says otherwise.
+                            _mm256_or_si256(_mm256_cmpeq_epi32(r, zero), smallFactors.divide(k)));
         store(batch.flags + i, _mm256_andnot_si256(refused, _mm256_set1_epi32(-1)));
-        const unsigned open = ~laneMask(_mm256_or_si256(refused, unit)) & 0xFFU;
-        const __m256i pick =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.compress[open]));
-        store(batch.queueA + queued, _mm256_permutevar8x32_epi32(oddK, pick));
-        store(batch.queueB + queued, _mm256_permutevar8x32_epi32(oddR, pick));
-        store(batch.queueIndex + queued, _mm256_permutevar8x32_epi32(place, pick));
+        const unsigned open = ~laneMask(refused) & 0xFFU;
+        const __m256i pick = compressTable(open);
+        store(batch.queueA + queued, _mm256_permutevar8x32_epi32(shiftOutTwos(k, k), pick));
+        store(batch.queueB + queued, _mm256_permutevar8x32_epi32(shiftOutTwos(r, r), pick));
+        store(batch.queuePlace + queued, _mm256_permutevar8x32_epi32(place, pick));
         queued += static_cast<std::uint32_t>(std::popcount(open));
     }
-    std::fill_n(batch.queueA + queued, queuePadding, 1U);
-    std::fill_n(batch.queueB + queued, queuePadding, 0U);
-    const std::uint32_t shared = runQueue(batch, queued);
-    for (std::uint32_t j = 0; j < shared; ++j) {
-        batch.flags[batch.queueIndex[batch.shared[j]]] = 0;
+    Sorter sorter{batch, queued};
+    if (first + count <= std::uint32_t{1} << 27) {
+        runQueue<firstRoundStepsBelow2To27>(sorter);
+    } else {
+        runQueue<firstRoundStepsAbove>(sorter);
+    }
+    for (std::uint32_t j = 0; j < sorter.shared; ++j) {
+        batch.flags[batch.shared[j]] = 0;
     }
     // The flags, in order, become list entries; each group stores eight and keeps its count.
     std::int32_t* out = list.tail(count + 8);
@@ -242,10 +287,8 @@ PHI_AVX2 void scanBatch(const Remainders& remainders, std::uint32_t first, std::
         const __m256i k =
             _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first + i)), ascending);
         const unsigned keep = ~laneMask(_mm256_cmpeq_epi32(load(batch.flags + i), zero)) & 0xFFU;
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(out + added),
-            _mm256_permutevar8x32_epi32(
-                k, _mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.compress[keep]))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + added),
+                            _mm256_permutevar8x32_epi32(k, compressTable(keep)));
         added += static_cast<std::uint32_t>(std::popcount(keep));
     }
     list.extend(added);
@@ -265,10 +308,11 @@ PHI_AVX2 void scanCoprimesAvx2(std::uint64_t n, std::uint32_t first, std::uint32
         k = end + 1;
     }
     const Remainders remainders(n);
+    const SmallFactors smallFactors(n);
     Batch batch;
     while (last - k + 1 >= 8) {
         const std::uint32_t count = std::min(batchSize, (last - k + 1) & ~7U);
-        scanBatch(remainders, k, count, batch, list);
+        scanBatch(remainders, smallFactors, k, count, batch, list);
         k += count;
     }
     if (k <= last) {
