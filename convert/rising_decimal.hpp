@@ -34,7 +34,7 @@ inline constexpr DigitLanes digitLanes{};
 
 } // namespace rising_decimal_detail
 
-/// Holds one value below 2^32 as text, and steps to a larger value mostly by adding the
+/// Holds one value from 0 to 2^32 - 1 as text, and steps to a larger value mostly by adding the
 /// difference to the digits themselves: the lower eight digits sit one per byte of a 64-bit word,
 /// with digit d stored as d + 0xF6, so that a sum of ten or more in a byte carries into the next
 /// byte by ordinary addition. The digits above those eight, and the digit count, change only at
@@ -80,7 +80,8 @@ public:
     /// consecutive values, as in the list of a prime, take this way: the nine texts differ only in
     /// their last digit, so none of them waits for another.
     std::size_t writeRestOfDecade(char* target) noexcept {
-        if ((lanes_ & 0xFF) != 0xF6 || value_ + 9 >= limit_) {
+        // limit_ is at least 10, and value_ + 9 would wrap just below 2^32.
+        if ((lanes_ & 0xFF) != 0xF6 || value_ >= limit_ - 9) {
             return 0;
         }
         const std::size_t size = headLength_ + lowCount_;
@@ -137,7 +138,7 @@ private:
 
     std::uint64_t lanes_; // the lower eight digits, one per byte, units in the lowest
     std::uint32_t value_;
-    std::uint32_t limit_;    // the first value whose text needs reset()
+    std::uint32_t limit_;    // the first value whose text needs reset(), or 2^32 - 1 above that
     std::uint32_t lowCount_; // digits taken from the lanes
     std::uint32_t lowShift_; // bits that drop the lanes' unused upper digits
     std::uint32_t headLength_;
