@@ -3,6 +3,7 @@
 
 #include "platform/byte_sink.hpp"
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -45,7 +46,10 @@ public:
     }
     char* spot() noexcept { return buffer_.get() + used_; }
     /// Takes the next `size` bytes written at spot(); size must not exceed roomInPlace().
-    void advance(std::size_t size) noexcept { used_ += size; }
+    void advance(std::size_t size) noexcept {
+        assert(size <= roomInPlace());
+        used_ += size;
+    }
 
     /// Takes one byte; returns false when it was dropped.
     bool putByte(char byte);

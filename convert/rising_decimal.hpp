@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -52,6 +53,7 @@ public:
 
     /// Moves on to a value at least the current one.
     void rise(std::uint32_t value) noexcept {
+        assert(value >= value_);
         const std::uint32_t difference = value - value_;
         if (difference < 100 && value < limit_) {
             lanes_ += rising_decimal_detail::digitLanes.of[difference];

@@ -265,6 +265,7 @@ PHI_AVX2 void scanBatch(const Remainders& remainders, const SmallFactors& smallF
 
 PHI_AVX2 void scanCoprimesAvx2(std::uint64_t n, std::uint32_t first, std::uint32_t last,
                                CoprimeList& list) {
+    assertScanWindow(n, first, last);
     std::uint32_t k = first;
     if (k < firstVectorCandidate) {
         const std::uint32_t end = std::min(last, firstVectorCandidate - 1);

@@ -99,6 +99,7 @@ void scanWith(Remainder remainder, std::uint32_t first, std::uint32_t last, Copr
 
 void scanCoprimesPortable(std::uint64_t n, std::uint32_t first, std::uint32_t last,
                           CoprimeList& list) {
+    assertScanWindow(n, first, last);
     // A 32-bit division is cheaper than a 64-bit one on many processors.
     if (n <= UINT32_MAX) {
         const auto n32 = static_cast<std::uint32_t>(n);

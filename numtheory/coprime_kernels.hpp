@@ -3,6 +3,8 @@
 
 #include "numtheory/coprime_list.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -19,6 +21,12 @@ struct CoprimeKernel {
     std::string_view name;
     CoprimeScan scan;
 };
+
+/// Checks a scan's window against the kernels' contract in debug builds.
+inline void assertScanWindow([[maybe_unused]] std::uint64_t n, [[maybe_unused]] std::uint32_t first,
+                             [[maybe_unused]] std::uint32_t last) noexcept {
+    assert(1 <= first && first <= last && last <= std::min<std::uint64_t>(n, 2147483647));
+}
 
 /// Every kernel this processor can run: the portable one first, the fastest last.
 std::span<const CoprimeKernel> runnableCoprimeKernels();

@@ -1,6 +1,7 @@
 // The growable list of the integers coprime to n.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <span>
 
@@ -34,7 +35,10 @@ public:
         return elements_ + length_;
     }
     /// Takes in the first `added` entries written at tail().
-    void extend(std::uint32_t added) noexcept { length_ += added; }
+    void extend(std::uint32_t added) noexcept {
+        assert(added <= capacity_ - length_);
+        length_ += added;
+    }
 
     /// Drops every entry and keeps the memory, for a list that is filled again.
     void clear() noexcept { length_ = 0; }
