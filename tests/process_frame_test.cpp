@@ -1,196 +1,45 @@
-// How runs end when the system refuses something: full device, closed descriptors, a pipe with
-// no reader, exhausted memory. Each case also runs from another working directory with another
-// locale in the environment, which must change nothing.
-#include "child_process.hpp"
+// The process around main, seen from outside: every case of the end-to-end table once more
+// from another working directory with another locale in the environment, which must change
+// nothing, and the writes a long line reaches the device in.
+#include "end_to_end_table.hpp"
+#include "run_phi.hpp"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace phi {
+namespace phi::testing_support {
 namespace {
 
-using testing_support::ChildOutcome;
-using testing_support::ChildSetup;
-using testing_support::runPhi;
+class Elsewhere : public testing::TestWithParam<EndToEndCase> {};
 
-using Output = ChildSetup::Output;
-
-const std::string flushFailed = "Failed to flush stdout: ";
-// The write failure inside main escapes through the handler's own refused write; its diagnostic
-// has two blanks between the colon and the parenthesis. The origin's line number is the one
-// thing a test cannot know, so it is compared as N.
-std::string escapedWriteFailure(const std::string& errorText) {
-    return "ErrnoException@console/line_writer.cpp(N):  (" + errorText + ")\n";
-}
-
-std::string withLineNumbersAsN(const std::string& diagnostic) {
-    std::string result;
-    std::size_t i = 0;
-    while (i < diagnostic.size()) {
-        result += diagnostic[i++];
-        if (result.back() != '(') {
-            continue;
-        }
-        std::size_t end = i;
-        while (end < diagnostic.size() &&
-               std::isdigit(static_cast<unsigned char>(diagnostic[end]))) {
-            ++end;
-        }
-        if (end > i && end < diagnostic.size() && diagnostic[end] == ')') {
-            result += 'N';
-            i = end;
-        }
-    }
-    return result;
-}
-
-struct FailureCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    Output output;
-    std::string standardError; // line numbers of origins as N
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-const std::vector<ChildSetup> surroundings = [] {
-    ChildSetup here;
-    ChildSetup elsewhere;
-    elsewhere.workingDirectory = "/";
-    elsewhere.environment = std::vector<std::string>{"LC_ALL=fr_FR.UTF-8", "LANG=de_DE.UTF-8",
-                                                     "LANGUAGE=fr", "PATH=/nonexistent"};
-    return std::vector<ChildSetup>{here, elsewhere};
-}();
-
-class RefusedOutput : public testing::TestWithParam<FailureCase> {};
-
-TEST_P(RefusedOutput, IsReportedOnStandardErrorWithStatusOne) {
-    for (ChildSetup setup : surroundings) {
-        setup.standardOutput = GetParam().output;
-        const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
-        ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(withLineNumbersAsN(outcome.standardError), GetParam().standardError);
-    }
-}
-
-const std::string noSpace = "No space left on device";
-const std::string badDescriptor = "Bad file descriptor";
-const std::string brokenPipe = "Broken pipe";
-
-INSTANTIATE_TEST_SUITE_P(
-    Frame, RefusedOutput,
-    testing::Values(
-        FailureCase{
-            "full_device_short_result", {"10"}, Output::fullDevice, flushFailed + noSpace + "\n"},
-        FailureCase{"full_device_long_result",
-                    {"100000"},
-                    Output::fullDevice,
-                    escapedWriteFailure(noSpace) + flushFailed + noSpace + "\n"},
-        FailureCase{"full_device_caught_message",
-                    {"12abc"},
-                    Output::fullDevice,
-                    flushFailed + noSpace + "\n"},
-        FailureCase{
-            "closed_short_result", {"10"}, Output::closed, flushFailed + badDescriptor + "\n"},
-        FailureCase{"closed_long_result",
-                    {"100000"},
-                    Output::closed,
-                    escapedWriteFailure(badDescriptor) + flushFailed + badDescriptor + "\n"},
-        FailureCase{"reader_gone_short_result",
-                    {"10"},
-                    Output::readerGone,
-                    flushFailed + brokenPipe + "\n"},
-        FailureCase{"reader_gone_long_result",
-                    {"100000"},
-                    Output::readerGone,
-                    escapedWriteFailure(brokenPipe) + flushFailed + brokenPipe + "\n"},
-        FailureCase{"reader_gone_residue",
-                    {"3", "10"},
-                    Output::readerGone,
-                    flushFailed + brokenPipe + "\n"}),
-    [](const testing::TestParamInfo<FailureCase>& testCase) { return testCase.param.name; });
-
-TEST(Frame, RunsWithNothingToReportExitZeroWhereverTheyRun) {
-    for (const ChildSetup& setup : surroundings) {
-        for (const std::vector<std::string>& arguments :
-             std::vector<std::vector<std::string>>{{}, {"10"}, {"6", "4"}}) {
-            const ChildOutcome outcome = runPhi(arguments, setup);
-            EXPECT_TRUE(outcome.exited);
-            EXPECT_EQ(outcome.status, 0);
-            EXPECT_EQ(outcome.standardError, "");
-        }
-    }
-}
-
-TEST(Frame, ACaughtFailureIsAnsweredEvenWithStandardErrorClosed) {
-    ChildSetup setup;
-    setup.standardErrorClosed = true;
-    const ChildOutcome outcome = runPhi({"1e3"}, setup);
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.standardOutput,
-              "Unexpected 'e' when converting from type string to type ulong\n");
-}
-
-TEST(Frame, AnEscapingFailureWithStandardErrorClosedStillGivesStatusOne) {
-    ChildSetup setup;
-    setup.standardErrorClosed = true;
-    setup.standardOutput = Output::fullDevice;
-    const ChildOutcome outcome = runPhi({"100000"}, setup);
-    EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.status, 1);
-}
-
-struct MemoryCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    unsigned long limitMiB;
-};
-
-void PrintTo(const MemoryCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ExhaustedMemory : public testing::TestWithParam<MemoryCase> {};
-
-// AddressSanitizer reserves terabytes of address space at start, so an address-space limit
-// cannot be applied to a sanitized build; these cases run in the plain build only.
-TEST_P(ExhaustedMemory, EndsWithTheOneLineDiagnosticAndNothingOnStandardOutput) {
+TEST_P(Elsewhere, EndsAsTheTableSaysWhateverTheDirectoryAndLocale) {
+    ChildSetup setup = GetParam().setup;
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
-#endif
-    for (ChildSetup setup : surroundings) {
-        setup.addressSpaceLimit = GetParam().limitMiB << 20;
-        const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
-        ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.standardError, "OutOfMemoryError@(0)\n");
-        EXPECT_EQ(outcome.standardOutput, "");
+    // AddressSanitizer reserves terabytes of address space at start, so an address-space
+    // limit cannot be applied to a sanitized build.
+    if (setup.addressSpaceLimit) {
+        GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
     }
+#endif
+    setup.workingDirectory = "/";
+    setup.environment = std::vector<std::string>{"LC_ALL=fr_FR.UTF-8", "LANG=de_DE.UTF-8",
+                                                 "LANGUAGE=fr", "PATH=/nonexistent"};
+    const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
+    EXPECT_EQ(mismatch(GetParam(), outcome), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frame, ExhaustedMemory,
-    testing::Values(
-        // The list of a prime near 10^8 needs some 400 MB.
-        MemoryCase{"while_the_coprime_list_grows", {"100000007"}, 48},
-        MemoryCase{"while_the_residues_list_grows", {"2", "100000007"}, 48},
-        // The list of 2^24 - 3 fits in 64 MiB and is dropped; the power of a 24-bit base to
-        // the 16777212th needs some 50 MB, twice over while it is formed.
-        MemoryCase{"while_the_residues_power_grows", {"16777212", "16777213"}, 100}),
-    [](const testing::TestParamInfo<MemoryCase>& testCase) { return testCase.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Elsewhere, testing::ValuesIn(endToEndCases()),
+                         [](const testing::TestParamInfo<EndToEndCase>& testCase) {
+                             return testCase.param.name;
+                         });
 
 } // namespace
-} // namespace phi
+} // namespace phi::testing_support
 
-namespace phi {
+namespace phi::testing_support {
 namespace {
 
 // The device sees one write per full buffer, however many pieces the line is made of.
@@ -200,7 +49,7 @@ TEST(Frame, ALongLineReachesTheDeviceOneFullBufferAtATime) {
     ChildSetup setup;
     // LeakSanitizer refuses to run under ptrace; leaks are checked elsewhere.
     setup.environment = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"};
-    const ChildOutcome traced = testing_support::runChild(
+    const ChildOutcome traced = runChild(
         strace, {"strace", "-qq", "-e", "trace=write", "-o", log, PHI_BINARY, "100000"}, setup);
     if (!traced.exited || traced.status != 0) {
         GTEST_SKIP() << "strace cannot trace here: " << traced.standardError;
@@ -226,4 +75,4 @@ TEST(Frame, ALongLineReachesTheDeviceOneFullBufferAtATime) {
 }
 
 } // namespace
-} // namespace phi
+} // namespace phi::testing_support
