@@ -24,38 +24,30 @@ struct SweepCase {
 
 std::vector<SweepCase> sweepCases() {
     std::vector<SweepCase> cases;
-    for (EndToEndCase& row : endToEndCases()) {
-        const int error = row.target == OutputTarget::fullDevice   ? ENOSPC
-                          : row.target == OutputTarget::closedPipe ? EPIPE
-                                                                   : 0;
+    for (EndToEndCase& row : sweepableCases()) {
+        const int error = phi::testing_support::outputErrorNumber(row.setup.standardOutput);
         cases.push_back({std::move(row), {}, error});
     }
     // Write failures met with the output captured, so that what reached it is seen too.
-    const std::string longLine = phiLine(100000);
-    cases.push_back({{"second_write_fails_eio",
-                      {"100000"},
-                      OutputTarget::capture,
-                      longLine.substr(0, 16384),
-                      escapedWriteFailure(EIO),
-                      1},
+    const auto failingWrites = [](const std::string& name, const std::string& tableName,
+                                  std::size_t bytesTaken, std::string error) {
+        EndToEndCase row = capturedCase(name, tableName);
+        row.output.resize(bytesTaken);
+        row.error = std::move(error);
+        row.status = 1;
+        return row;
+    };
+    cases.push_back({failingWrites("second_write_fails_eio", "phi_line_of_100000", 16384,
+                                   escapedWriteFailure(EIO)),
                      {"PHI_INJECT_WRITE=2", "PHI_INJECT_WRITE_KIND=eio"},
                      EIO});
-    cases.push_back({{"message_flush_fails_epipe",
-                      {"12abc"},
-                      OutputTarget::capture,
-                      "",
-                      flushFailure(EPIPE),
-                      1},
+    cases.push_back({failingWrites("message_flush_fails_epipe", "letters", 0, flushFailure(EPIPE)),
                      {"PHI_INJECT_WRITE=1", "PHI_INJECT_WRITE_KIND=epipe"},
                      EPIPE});
-    cases.push_back({{"residue_flush_fails_enospc",
-                      {"12", "35"},
-                      OutputTarget::capture,
-                      "",
-                      flushFailure(ENOSPC),
-                      1},
-                     {"PHI_INJECT_WRITE=1", "PHI_INJECT_WRITE_KIND=enospc"},
-                     ENOSPC});
+    cases.push_back(
+        {failingWrites("residue_flush_fails_enospc", "twelve_thirty_five", 0, flushFailure(ENOSPC)),
+         {"PHI_INJECT_WRITE=1", "PHI_INJECT_WRITE_KIND=enospc"},
+         ENOSPC});
     return cases;
 }
 
@@ -65,32 +57,32 @@ const std::string outOfMemory = "OutOfMemoryError@(0)\n";
 std::atomic<std::uint64_t> absorbedPoints{0};
 
 // Empty when the run ended as memory exhaustion may end this row; otherwise what differed.
-std::string outOfMemoryMismatch(const SweepCase& row, const ChildResult& run) {
+std::string outOfMemoryMismatch(const SweepCase& row, const ChildOutcome& run) {
     std::string differences;
-    if (run.signal != 0 || run.exitStatus != 1) {
+    if (!run.exited || run.status != 1) {
         differences += "  not status 1\n";
     }
     const bool flushLine =
-        row.writeError != 0 && run.error == outOfMemory + flushFailure(row.writeError);
-    if (run.error != outOfMemory && !flushLine) {
-        differences += "  stderr \"" + shown(run.error) + "\"\n";
+        row.writeError != 0 && run.standardError == outOfMemory + flushFailure(row.writeError);
+    if (run.standardError != outOfMemory && !flushLine) {
+        differences += "  stderr \"" + shown(run.standardError) + "\"\n";
     }
     // Output that failed anyway may have taken whole buffers before memory ran out; output
     // that works must have received nothing.
     const std::string& full = row.expected.output;
-    const bool allowed = row.writeError != 0
-                             ? run.output.size() <= full.size() &&
-                                   full.compare(0, run.output.size(), run.output) == 0
-                             : run.output.empty();
+    const bool allowed = row.writeError != 0 ? run.standardOutput.size() <= full.size() &&
+                                                   full.compare(0, run.standardOutput.size(),
+                                                                run.standardOutput) == 0
+                                             : run.standardOutput.empty();
     if (!allowed) {
-        differences += "  stdout \"" + shown(run.output) + "\"\n";
+        differences += "  stdout \"" + shown(run.standardOutput) + "\"\n";
     }
     return differences;
 }
 
-std::string describe(const ChildResult& run) {
-    return "  status " + std::to_string(run.exitStatus) + " signal " + std::to_string(run.signal) +
-           "\n  stdout \"" + shown(run.output) + "\"\n  stderr \"" + shown(run.error) +
+std::string describe(const ChildOutcome& run) {
+    return (run.exited ? "  status " : "  signal ") + std::to_string(run.status) + "\n  stdout \"" +
+           shown(run.standardOutput) + "\"\n  stderr \"" + shown(run.standardError) +
            "\"\n  report \"" + shown(run.report, 400) + "\"\n";
 }
 
@@ -108,7 +100,8 @@ void sweep(const std::string& program, const SweepCase& row, bool onward, SweepT
         if (onward) {
             environment.push_back("PHI_INJECT_ALLOCATION_ONWARD=1");
         }
-        const ChildResult run = runChild(arguments, environment, row.expected.target);
+        const ChildOutcome run =
+            runChild(arguments, environment, row.expected.setup.standardOutput);
         ++runs;
         const std::string where =
             row.expected.name + " (" + mode + ", allocation " + std::to_string(k) + ")";
@@ -171,11 +164,12 @@ void probeRoutes(const std::string& probe, SweepTally& tally) {
             if (injected) {
                 environment.push_back("PHI_INJECT_ALLOCATION=3");
             }
-            const ChildResult run = runChild({probe, route}, environment, OutputTarget::capture);
+            const ChildOutcome run = runChild({probe, route}, environment, Output::captured);
             const ReportEnd end = reportEnd(run.report);
             const bool refused = run.report.find("allocation 3 failed\n") != std::string::npos;
-            if (run.output != (injected ? "refused\n" : "granted\n") || refused != injected ||
-                !end.present || end.live != 0 || run.exitStatus != 0) {
+            if (run.standardOutput != (injected ? "refused\n" : "granted\n") ||
+                refused != injected || !end.present || end.live != 0 || !run.exited ||
+                run.status != 0) {
                 tally.fault(std::string("route ") + route + (injected ? " (refused)" : ""),
                             describe(run));
             }

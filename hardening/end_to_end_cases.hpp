@@ -1,40 +1,42 @@
-// The end-to-end table: whole runs of phi, each with its exact standard output, standard error
-// and exit status.
+// The table of end-to-end cases as the sweeps and the Valgrind pass take it.
 #pragma once
 
-#include "hardening/child_process.hpp"
+#include "child_process.hpp"
+#include "end_to_end_table.hpp"
+#include "phi_line_model.hpp"
 
 #include <string>
 #include <vector>
 
 namespace phi::hardening {
 
-struct EndToEndCase {
-    std::string name;
-    std::vector<std::string> arguments; // the user's arguments, without the program name
-    OutputTarget target;
-    std::string output; // exact; only compared when the output is captured
-    std::string error;  // exact, but for sourceLine, which stands for any line number
-    int status;
-};
+using testing_support::ChildOutcome;
+using testing_support::ChildSetup;
+using testing_support::EndToEndCase;
+using testing_support::endToEndCase;
+using testing_support::errorMatches;
+using testing_support::mismatch;
+using testing_support::phiLine;
+using testing_support::shown;
 
-/// Stands in an expected standard error for the decimal line number of a failure's origin.
-inline constexpr const char* sourceLine = "<line>";
+using Output = ChildSetup::Output;
 
-std::vector<EndToEndCase> endToEndCases();
+/// Every case of the table a run under injection or memcheck can reproduce: all but those that
+/// limit the address space or close standard error.
+std::vector<EndToEndCase> sweepableCases();
 
-/// The phi line of n, computed here with a plain gcd loop.
-std::string phiLine(unsigned long n);
+/// A case of the table with the output captured, under another name.
+EndToEndCase capturedCase(const std::string& name, const std::string& tableName);
 
-/// The diagnostic of a write failure that escaped main, then the final flush's line.
+/// The diagnostic of a write failure that escaped main, then the final flush's line, as the
+/// table has them for a long result on a full device, but with this error.
 std::string escapedWriteFailure(int errorNumber);
-/// The final flush's line alone.
+/// The final flush's line alone, as the table has it for a short result on a full device.
 std::string flushFailure(int errorNumber);
 
-/// Whether an actual standard error matches an expected one that may hold sourceLine.
-bool errorMatches(const std::string& expected, const std::string& actual);
-
-/// Empty when the run ended as the case expects; otherwise what differed.
-std::string mismatch(const EndToEndCase& expected, const ChildResult& actual);
+/// Runs the program with exactly these arguments (entry 0 included) and exactly this
+/// environment, and waits for it to end.
+ChildOutcome runChild(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment, Output output);
 
 } // namespace phi::hardening

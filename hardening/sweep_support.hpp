@@ -2,7 +2,7 @@
 // and tallying runs, failure points and faults.
 #pragma once
 
-#include "hardening/child_process.hpp"
+#include "child_process.hpp"
 
 #include <atomic>
 #include <cstdint>

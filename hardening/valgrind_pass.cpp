@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s VALGRIND PHI\n", argv[0]);
         return 2;
     }
-    const std::vector<EndToEndCase> rows = endToEndCases();
+    const std::vector<EndToEndCase> rows = sweepableCases();
     SweepTally tally;
     forEachInParallel(rows.size(), [&](std::size_t i) {
         const EndToEndCase& row = rows[i];
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
                                            argv[2]};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
         try {
-            const ChildResult run = runChild(arguments, {}, row.target);
+            const ChildOutcome run = runChild(arguments, {}, row.setup.standardOutput);
             const std::string differences = mismatch(row, run);
             if (!differences.empty() || !run.report.empty()) {
                 tally.fault(row.name,

@@ -36,27 +36,29 @@ struct WriteRow {
 };
 
 std::vector<WriteRow> sweepRows() {
-    const auto row = [](std::string name, std::vector<std::string> arguments, std::string output,
-                        bool terminal = false) {
-        return WriteRow{{std::move(name), std::move(arguments), OutputTarget::capture,
-                         std::move(output), "", 0},
+    const auto row = [](const std::string& tableName, bool terminal = false) {
+        return WriteRow{capturedCase(tableName + (terminal ? "_on_terminal" : ""), tableName),
                         terminal};
     };
+    const auto line = [](std::string name, std::uint64_t n) {
+        EndToEndCase phiLineCase = capturedCase(name, "ten");
+        phiLineCase.arguments = {std::to_string(n)};
+        phiLineCase.output = phiLine(n);
+        return WriteRow{std::move(phiLineCase), false};
+    };
     return {
-        row("phi_long_line", {"100000"}, phiLine(100000)),
+        row("phi_line_of_100000"),
         // 98304 bytes: the sixth full buffer is completed by the newline, which is not checked.
-        row("line_of_six_buffers", {"15629"}, phiLine(15629)),
+        line("line_of_six_buffers", 15629),
         // 16385 bytes: the first buffer is completed by the closing bracket, a checked piece.
-        row("line_one_byte_over_a_buffer", {"7250"}, phiLine(7250)),
-        row("phi_of_ten", {"10"}, "phi: 4   [1, 3, 7, 9]\n"),
-        row("bad_number", {"12abc"},
-            "Unexpected 'a' when converting from type string to type ulong\n"),
-        row("residue", {"3", "10"}, "1\n"),
-        row("not_coprime", {"6", "4"}, "4 and 6 are not coprime\n"),
-        row("long_line_on_terminal", {"100000"}, phiLine(100000), true),
-        row("phi_of_ten_on_terminal", {"10"}, "phi: 4   [1, 3, 7, 9]\n", true),
-        row("message_on_terminal", {"x"},
-            "Unexpected 'x' when converting from type string to type ulong\n", true),
+        line("line_one_byte_over_a_buffer", 7250),
+        row("ten"),
+        row("letters"),
+        row("three_ten"),
+        row("six_four"),
+        row("phi_line_of_100000", true),
+        row("ten", true),
+        row("both_invalid_reports_the_first", true),
     };
 }
 
@@ -78,15 +80,15 @@ std::vector<WriteCall> writeCalls(const std::string& report) {
     return calls;
 }
 
-std::string describe(const ChildResult& run) {
-    return "  status " + std::to_string(run.exitStatus) + " signal " + std::to_string(run.signal) +
-           "\n  stdout \"" + shown(run.output) + "\"\n  stderr \"" + shown(run.error) +
+std::string describe(const ChildOutcome& run) {
+    return (run.exited ? "  status " : "  signal ") + std::to_string(run.status) + "\n  stdout \"" +
+           shown(run.standardOutput) + "\"\n  stderr \"" + shown(run.standardError) +
            "\"\n  report \"" + shown(run.report, 600) + "\"\n";
 }
 
 // What a failing k-th write must have left; empty when the run matches.
 std::string failedWriteMismatch(const EndToEndCase& row, const Injection& injection,
-                                std::uint64_t k, const ChildResult& run) {
+                                std::uint64_t k, const ChildOutcome& run) {
     const std::vector<WriteCall> calls = writeCalls(run.report);
     std::string differences;
     std::uint64_t carried = 0;
@@ -103,17 +105,17 @@ std::string failedWriteMismatch(const EndToEndCase& row, const Injection& inject
             differences += "  a write was attempted after the failed one\n";
         }
     }
-    if (run.output != row.output.substr(0, carried)) {
+    if (run.standardOutput != row.output.substr(0, carried)) {
         differences += "  stdout is not exactly the bytes of the successful writes\n";
     }
     // A full buffer that ends before the line does was written while a text piece was put.
     const bool insideMain = carried + failingSize < row.output.size();
     const std::string expectedError =
         insideMain ? escapedWriteFailure(injection.error) : flushFailure(injection.error);
-    if (!errorMatches(expectedError, run.error)) {
+    if (!errorMatches(expectedError, run.standardError)) {
         differences += "  stderr, expected \"" + shown(expectedError) + "\"\n";
     }
-    if (run.signal != 0 || run.exitStatus != 1) {
+    if (!run.exited || run.status != 1) {
         differences += "  not status 1\n";
     }
     return differences;
@@ -137,7 +139,7 @@ void sweep(const std::string& program, const WriteRow& writeRow, const Injection
         if (writeRow.terminal) {
             environment.push_back("PHI_INJECT_TERMINAL=1");
         }
-        const ChildResult run = runChild(arguments, environment, row.target);
+        const ChildOutcome run = runChild(arguments, environment, row.setup.standardOutput);
         ++runs;
         const std::string where = row.name + " (" + mode + ", write " + std::to_string(k) + ")";
         const std::vector<WriteCall> calls = writeCalls(run.report);

@@ -13,11 +13,11 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(EndToEnd, EndsAsTheTableSays) {
     const EndToEndCase& expected = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space at start, so an address-space
-    // limit cannot be applied to a sanitized build.
+#if defined(__SANITIZE_ADDRESS__) || defined(PHI_UNDER_MEMCHECK)
+    // AddressSanitizer reserves terabytes of address space at start, and Valgrind needs more
+    // than the limits give, so an address-space limit cannot be applied there.
     if (expected.setup.addressSpaceLimit) {
-        GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+        GTEST_SKIP() << "an address-space limit cannot work under a memory checker";
     }
 #endif
     const ChildOutcome outcome = runPhi(expected.arguments, expected.setup);

@@ -2,12 +2,14 @@
 # The Windows suite: runs phi.exe under Wine with exact command lines and checks its exact output
 # bytes, its standard error and its exit status. One group per call (see the end of this file).
 #
-#   run_suite.sh --work DIR --phi EXE --launch EXE --dialog-text EXE --fault-probe EXE GROUP
+#   run_suite.sh --work DIR --table FILE --phi EXE --launch EXE --dialog-text EXE
+#                --fault-probe EXE GROUP
 set -uo pipefail
 
 while (($# > 1)); do
     case $1 in
     --work) work=$2 ;;
+    --table) table=$2 ;;
     --phi) phi=$2 ;;
     --launch) launch=$2 ;;
     --dialog-text) dialog_text=$2 ;;
@@ -107,18 +109,22 @@ expect() {
     expect_file "$name" "$scratch/expected_out" "$3" "$stderr"
 }
 expect_file() {
-    local name=$1 stdout_file=$2 expected_status=$3 stderr=${4:-}
-    printf '%b' "$stderr" >"$scratch/expected_err"
+    printf '%b' "${4:-}" >"$scratch/expected_err"
+    expect_files "$1" "$2" "$scratch/expected_err" "$3"
+}
+# expect_files NAME EXPECTED-STDOUT-FILE EXPECTED-STDERR-FILE EXPECTED-STATUS
+expect_files() {
+    local name=$1 stdout_file=$2 stderr_file=$3 expected_status=$4
     if ! cmp -s "$stdout_file" "$scratch/out"; then
         fail "$name" "standard output differs"
         echo "expected:"
         show_bytes "$stdout_file"
         echo "got:"
         show_bytes "$scratch/out"
-    elif ! cmp -s "$scratch/expected_err" "$scratch/err"; then
+    elif ! cmp -s "$stderr_file" "$scratch/err"; then
         fail "$name" "standard error differs"
         echo "expected:"
-        show_bytes "$scratch/expected_err"
+        show_bytes "$stderr_file"
         echo "got:"
         show_bytes "$scratch/err"
     elif [[ $status != "$expected_status" ]]; then
@@ -139,12 +145,111 @@ run_table() {
     done
 }
 
+# The end-to-end table (tests/end_to_end_cases.tsv), read here case by case: for_each_case
+# CALLBACK calls CALLBACK once for each case every platform has, with these set: case_name,
+# case_arguments (an array of the decoded arguments), case_setup, case_status, case_stdout_field
+# (quoted, or phi_line) and case_stderr (decoded, holes kept).
+decode_quoted() { # QUOTED-TEXT VARIABLE: the text's bytes, in printf %b notation inside
+    local quoted=$1
+    printf -v "$2" '%b' "${quoted:1:${#quoted}-2}"
+}
+for_each_case() {
+    local line rest field fields quoted argument_pattern='^("([^"\\]|\\.)*") ?(.*)$'
+    while IFS= read -r line; do
+        [[ -z $line || $line == \#* ]] && continue
+        fields=()
+        rest=$line
+        while [[ $rest == *$'\t'* ]]; do
+            fields+=("${rest%%$'\t'*}")
+            rest=${rest#*$'\t'}
+        done
+        fields+=("$rest")
+        if ((${#fields[@]} != 7)); then
+            echo "malformed case: $line"
+            exit 2
+        fi
+        [[ ${fields[1]} == any ]] || continue
+        case_name=${fields[0]}
+        case_arguments=()
+        rest=${fields[2]}
+        while [[ $rest =~ $argument_pattern ]]; do
+            quoted=${BASH_REMATCH[1]}
+            rest=${BASH_REMATCH[3]}
+            decode_quoted "$quoted" field
+            case_arguments+=("$field")
+        done
+        case_setup=${fields[3]}
+        case_status=${fields[4]}
+        case_stdout_field=${fields[5]}
+        decode_quoted "${fields[6]}" case_stderr
+        "$1"
+    done <"$table"
+}
+
 # The phi line of n, ended by CR LF, computed here without the program.
 expected_phi_line() {
     awk -v n="$1" 'function gcd(a, b,  t) { while (b) { t = b; b = a % b; a = t } return a }
         BEGIN { list = ""; count = 0
                 for (k = 1; k <= n; k++) if (gcd(k, n) == 1) list = list (count++ ? ", " : "") k
                 printf "phi: %d   [%s]\r\n", count, list }'
+}
+
+# The command line of the case's arguments, in UTF-16 code units as launch.exe takes them: an
+# empty argument or one with blanks is quoted; none of the table's holds a quote or a backslash.
+case_command_line() {
+    local argument units i
+    command_line=phi
+    for argument in "${case_arguments[@]}"; do
+        if [[ $argument == *[\"\\]* ]]; then
+            echo "an argument with a quote or a backslash: $case_name"
+            exit 2
+        fi
+        [[ -z $argument || $argument == *[$' \t']* ]] && argument="\"$argument\""
+        command_line+=" $argument"
+    done
+    units=$(printf '%s' "$command_line" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n')
+    command_line=
+    for ((i = 0; i < ${#units}; i += 4)); do
+        command_line+="%${units:i:4}"
+    done
+}
+
+# Runs the case (with RUNNER, wine unless given) and checks it with Windows line ends: the
+# table's {error} becomes the text Windows gives for the error of the case's output, {line} any
+# decimal line number.
+run_case() {
+    local runner=${1:-wine} options=() error_text= stdout stderr prefix suffix middle
+    case $case_setup in
+    captured) ;;
+    full_device) options=("--stdout=$(encode 'Z:\dev\full')") error_text='No space left on device' ;;
+    reader_gone) options=(--stdout=closed-pipe) error_text='Broken pipe' ;;
+    *)
+        fail "$case_name" "setup $case_setup has no Windows counterpart"
+        return
+        ;;
+    esac
+    case_command_line
+    run_with "$runner" "$phi" "$command_line" "${options[@]}"
+    if [[ $case_stdout_field == phi_line ]]; then
+        expected_phi_line "${case_arguments[0]}" >"$scratch/expected_out"
+    else
+        decode_quoted "$case_stdout_field" stdout
+        printf '%s' "${stdout//$'\n'/$'\r\n'}" >"$scratch/expected_out"
+    fi
+    [[ $case_setup == captured ]] || cp "$scratch/out" "$scratch/expected_out"
+    stderr=${case_stderr//'{error}'/$error_text}
+    stderr=${stderr//$'\n'/$'\r\n'}
+    if [[ $stderr == *'{line}'* ]]; then
+        # The line number is the one thing the table cannot know: the actual one stands in.
+        prefix=${stderr%%'{line}'*}
+        suffix=${stderr#*'{line}'}
+        middle=$(<"$scratch/err")
+        middle=${middle#"$prefix"}
+        middle=${middle%%[!0-9]*}
+        [[ $middle =~ ^[1-9][0-9]*$ ]] && stderr=$prefix$middle$suffix
+    fi
+    printf '%s' "$stderr" >"$scratch/expected_err"
+    expect_files "$case_name" "$scratch/expected_out" "$scratch/expected_err" "$case_status"
 }
 
 # Wine's desktop keeps the display it started with, so a group that needs one starts it first.
@@ -164,54 +269,13 @@ start_display() {
     export DISPLAY=":$(head -n1 "$scratch/display")"
 }
 
-# The end-to-end table of the Linux suite, with Windows line ends. Arguments that are not valid
-# UTF-8 have no counterpart: a Windows command line is UTF-16, and its conversion always gives
-# valid UTF-8. The quoting rules have their own group.
-group_table() {
-    run_table <<'CASES'
-no_arguments|phi|
-three_arguments|phi 1 2 3|
-four_arguments_are_not_even_converted|phi a b c d|
-zero|phi 0|phi: 0   []\r\n
-one|phi 1|phi: 1   [1]\r\n
-two|phi 2|phi: 1   [1]\r\n
-seven|phi 7|phi: 6   [1, 2, 3, 4, 5, 6]\r\n
-ten|phi 10|phi: 4   [1, 3, 7, 9]\r\n
-twelve|phi 12|phi: 4   [1, 5, 7, 11]\r\n
-leading_zeros|phi 0036|phi: 12   [1, 5, 7, 11, 13, 17, 19, 23, 25, 29, 31, 35]\r\n
-letters|phi 12abc|Unexpected 'a'@TAIL
-sign|phi +5|Unexpected '+'@TAIL
-apostrophe|phi '|Unexpected '''@TAIL
-overflow|phi 18446744073709551616|Overflow in integral conversion\r\n
-three_ten|phi 3 10|1\r\n
-ten_three|phi 10 3|1\r\n
-twelve_thirty_five|phi 12 35|1\r\n
-one_two|phi 1 2|1\r\n
-two_one|phi 2 1|1\r\n
-one_one|phi 1 1|0\r\n
-zero_one|phi 0 1|0\r\n
-one_zero|phi 1 0|0\r\n
-four_six|phi 4 6|4 and 6 are not coprime\r\n
-six_four|phi 6 4|4 and 6 are not coprime\r\n
-seven_seven|phi 7 7|7 and 7 are not coprime\r\n
-zero_five|phi 0 5|0 and 5 are not coprime\r\n
-five_zero|phi 5 0|0 and 5 are not coprime\r\n
-zero_zero|phi 0 0|0 and 0 are not coprime\r\n
-largest_twice|phi 18446744073709551615 18446744073709551615|18446744073709551615 and 18446744073709551615 are not coprime\r\n
-message_shows_values_not_texts|phi 06 4|4 and 6 are not coprime\r\n
-near_a_million|phi 999999 1000003|1\r\n
-both_invalid_reports_the_first|phi x1 y|Unexpected 'x'@TAIL
-second_invalid_reports_the_second|phi 4 6z|Unexpected 'z'@TAIL
-CASES
-
-    # Longer than the stream's 16384-byte buffer: every LF of a full buffer still becomes CR LF.
-    local n
-    for n in 100000 65536; do
-        run "phi $n"
-        expected_phi_line "$n" >"$scratch/long"
-        expect_file "phi_line_of_$n" "$scratch/long" 0
-    done
-}
+# The cases of the end-to-end table with standard output captured, with Windows line ends.
+# Arguments that are not valid UTF-8 have no counterpart: a Windows command line is UTF-16, and
+# its conversion always gives valid UTF-8 (those cases are posix in the table). The quoting rules
+# have their own group. The phi lines longer than the stream's 16384-byte buffer show that every
+# LF of a full buffer still becomes CR LF.
+captured_case() { [[ $case_setup != captured ]] || run_case; }
+group_table() { for_each_case captured_case; }
 
 # CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. %XXXX is a
 # UTF-16 code unit.
@@ -247,45 +311,19 @@ CASES
 # window (and so needs a display).
 group_streams() {
     start_display
-    local full closed
-    full="--stdout=$(encode 'Z:\dev\full')"
-    closed="--stdout=closed-pipe"
-
-    run "phi 10" "$full"
-    expect "short_result_on_a_full_device_fails_the_final_flush" "" 1 \
-        'Failed to flush stdout: No space left on device\r\n'
-    run "phi 10" "$closed"
-    expect "short_result_on_a_closed_pipe_fails_the_final_flush" "" 1 \
-        'Failed to flush stdout: Broken pipe\r\n'
-    run "phi" "$full"
-    expect "nothing_written_nothing_fails" "" 0
-
-    # The write of the full buffer fails inside main, the handler's write fails at once, and
-    # that second failure escapes: its diagnostic (kind, position of the refused write, the
-    # message with its leading blank), then the flush failure.
-    local target option text name
-    for target in full_device closed_pipe; do
-        if [[ $target == full_device ]]; then
-            option=$full text='No space left on device'
+    for_each_case refused_output_case
+}
+refused_output_case() {
+    case $case_setup in
+    full_device | reader_gone)
+        # A failure escaping main goes to standard error only with a console window.
+        if [[ $case_stderr == *'{line}'* ]]; then
+            run_case wineconsole
         else
-            option=$closed text='Broken pipe'
+            run_case
         fi
-        name="long_result_on_a_${target}_escapes_main"
-        run_with wineconsole "$phi" "phi 100000" "$option"
-        if [[ $status != 1 ]]; then
-            fail "$name" "exit status $status"
-        elif [[ -s $scratch/out ]]; then
-            fail "$name" "standard output reached the file"
-        elif [[ ! $(sed -n 1p "$scratch/err") =~ ^ErrnoException@console/line_writer\.cpp\([1-9][0-9]*\):\ \ \($text\)$'\r'$ ]]; then
-            fail "$name" "diagnostic line"
-            show_bytes "$scratch/err"
-        elif [[ $(tail -n1 "$scratch/err") != "Failed to flush stdout: $text"$'\r' ]]; then
-            fail "$name" "flush failure line"
-            show_bytes "$scratch/err"
-        else
-            pass
-        fi
-    done
+        ;;
+    esac
 }
 
 # One self-contained executable: it imports nothing but DLLs that come with Windows.
