@@ -101,8 +101,7 @@ run_with() {
 run() { run_with wine "$phi" "$@"; }
 
 # expect NAME EXPECTED-STDOUT EXPECTED-STATUS [EXPECTED-STDERR]: the texts in printf %b notation,
-# @TAIL standing for the end of a conversion message.
-conversion_tail=' when converting from type string to type ulong\r\n'
+# @TAIL standing for the end of a conversion message (see group_command_line).
 expect() {
     local name=$1 stdout=${2//@TAIL/$conversion_tail} stderr=${4:-}
     printf '%b' "$stdout" >"$scratch/expected_out"
@@ -146,7 +145,7 @@ run_table() {
 }
 
 # The end-to-end table (tests/end_to_end_cases.tsv), read here case by case: for_each_case
-# CALLBACK calls CALLBACK once for each case every platform has, with these set: case_name,
+# CALLBACK calls CALLBACK once for each case, with these set: case_name, case_platforms,
 # case_arguments (an array of the decoded arguments), case_setup, case_status, case_stdout_field
 # (quoted, or phi_line) and case_stderr (decoded, holes kept).
 decode_quoted() { # QUOTED-TEXT VARIABLE: the text's bytes, in printf %b notation inside
@@ -168,8 +167,8 @@ for_each_case() {
             echo "malformed case: $line"
             exit 2
         fi
-        [[ ${fields[1]} == any ]] || continue
         case_name=${fields[0]}
+        case_platforms=${fields[1]}
         case_arguments=()
         rest=${fields[2]}
         while [[ $rest =~ $argument_pattern ]]; do
@@ -274,12 +273,23 @@ start_display() {
 # its conversion always gives valid UTF-8 (those cases are posix in the table). The quoting rules
 # have their own group. The phi lines longer than the stream's 16384-byte buffer show that every
 # LF of a full buffer still becomes CR LF.
-captured_case() { [[ $case_setup != captured ]] || run_case; }
+captured_case() { [[ $case_platforms != any || $case_setup != captured ]] || run_case; }
 group_table() { for_each_case captured_case; }
 
 # CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. %XXXX is a
-# UTF-16 code unit.
+# UTF-16 code unit. These cases are Windows's own; the end of a conversion message is the one the
+# table's case letters ends with.
+conversion_tail_of_letters() {
+    if [[ $case_name == letters ]]; then
+        decode_quoted "$case_stdout_field" conversion_tail
+        conversion_tail=${conversion_tail#"Unexpected 'a'"}
+        conversion_tail=${conversion_tail//$'\n'/'\r\n'}
+    fi
+}
 group_command_line() {
+    conversion_tail=
+    for_each_case conversion_tail_of_letters
+    [[ -n $conversion_tail ]] || fail conversion_tail "the table has no case letters"
     run_table <<'CASES'
 blanks_inside_quotes_stay_in_the_argument|phi "3 10"|Unexpected ' '@TAIL
 quotes_are_removed|phi "3" "10"|1\r\n
@@ -314,6 +324,7 @@ group_streams() {
     for_each_case refused_output_case
 }
 refused_output_case() {
+    [[ $case_platforms == any ]] || return
     case $case_setup in
     full_device | reader_gone)
         # A failure escaping main goes to standard error only with a console window.
@@ -344,6 +355,12 @@ group_self_contained() {
 memory_limit_kib=2000000
 limited_wineconsole() { (ulimit -v "$memory_limit_kib" && exec wineconsole "$@"); }
 
+# The diagnostic of exhausted memory, as the table's cases of it have it.
+memory_text_of_table() {
+    if [[ $case_name == memory_runs_out_while_the_coprime_list_grows ]]; then
+        memory_text=${case_stderr//$'\n'/'\r\n'}
+    fi
+}
 group_memory() {
     start_display
     run "phi 10" # the Wine server and desktop start here, outside the limit
@@ -352,7 +369,30 @@ group_memory() {
         fail "memory_runs_out_while_the_list_grows" "Wine could not start within $memory_limit_kib KiB"
         return
     fi
-    expect "memory_runs_out_while_the_list_grows" "" 1 'OutOfMemoryError@(0)\r\n'
+    memory_text=
+    for_each_case memory_text_of_table
+    expect "memory_runs_out_while_the_list_grows" "" 1 "$memory_text"
+}
+
+# From the table, for a full device: the diagnostic of the failure that escapes main (the first
+# line a long result leaves on standard error), and the final flush's line, with CR LF.
+escaping_diagnostic_of_table() {
+    if [[ $case_name == full_device_long_result ]]; then
+        diagnostic=${case_stderr%%$'\n'*}
+        diagnostic=${diagnostic//'{error}'/No space left on device}
+    elif [[ $case_name == full_device_short_result ]]; then
+        flush_failure=${case_stderr//'{error}'/No space left on device}
+        flush_failure=${flush_failure//$'\n'/'\r\n'}
+    fi
+}
+# matches_with_line EXPECTED ACTUAL: whether they are the same but for the one {line} of EXPECTED,
+# which stands for a decimal line number.
+matches_with_line() {
+    local prefix=${1%%'{line}'*} suffix=${1#*'{line}'} middle
+    [[ $1 == *'{line}'* && $2 == "$prefix"* && $2 == *"$suffix" ]] || return 1
+    middle=${2#"$prefix"}
+    middle=${middle%"$suffix"}
+    [[ $middle =~ ^[1-9][0-9]*$ ]]
 }
 
 # No console window (plain Wine): an escaping failure is shown in a dialog whose caption is the
@@ -369,7 +409,7 @@ group_dialog() {
     local program=$!
     wine "$dialog_text" ErrnoException >"$scratch/dialog" 2>/dev/null
     local found=$?
-    local id caption
+    local id caption diagnostic flush_failure
     id=$(timeout 30 xdotool search --sync --limit 1 --name '^ErrnoException$' 2>/dev/null)
     caption=$(xdotool getwindowname "$id" 2>/dev/null)
     import -window root "$screenshot" 2>/dev/null
@@ -396,7 +436,9 @@ group_dialog() {
     else
         fail "dialog_caption_is_the_kind_name" "'$caption'"
     fi
-    if [[ $(head -n1 "$scratch/dialog") =~ ^ErrnoException@console/line_writer\.cpp\([1-9][0-9]*\):\ \ \(No\ space\ left\ on\ device\)$ &&
+    diagnostic=
+    for_each_case escaping_diagnostic_of_table
+    if matches_with_line "$diagnostic" "$(head -n1 "$scratch/dialog")" &&
         $(tail -c1 "$scratch/dialog" | od -An -tx1) == " 0a" ]]; then
         pass
     else
@@ -409,7 +451,7 @@ group_dialog() {
     fi
     # The run goes on once the dialog is dismissed: the flush failure still goes to standard
     # error, the diagnostic does not.
-    expect "the_run_ends_after_the_dialog" "" 1 'Failed to flush stdout: No space left on device\r\n'
+    expect "the_run_ends_after_the_dialog" "" 1 "$flush_failure"
 }
 
 # Processor faults in the real frame reach standard error (the program has a console window)
