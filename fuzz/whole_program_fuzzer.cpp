@@ -3,6 +3,7 @@
 // status 0.
 #include "app/process_frame.hpp"
 #include "fuzz/reference_conversion.hpp"
+#include "phi_line_model.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 namespace {
 
 using phi::fuzzing::ExpectedConversion;
+using phi::testing_support::phiLine;
 
 // Runs stay small: a one-argument value, or a coprime pair's modulus, above this is not run.
 constexpr std::uint64_t largestValueRun = 3000;
@@ -59,17 +61,6 @@ std::string contents(int fd) {
         }
         text.append(chunk, static_cast<std::size_t>(got));
     }
-}
-
-std::string phiLine(std::uint64_t n) {
-    std::string list;
-    std::uint64_t count = 0;
-    for (std::uint64_t k = 1; k <= n; ++k) {
-        if (std::gcd(k, n) == 1) {
-            list += (count++ == 0 ? "" : ", ") + std::to_string(k);
-        }
-    }
-    return "phi: " + std::to_string(count) + "   [" + list + "]\n";
 }
 
 // The expected standard output, or nothing when the run would be too large to make.

@@ -1,9 +1,9 @@
-// The phi line against the same line formed piece by piece with plain decimal text, over lists
-// whose digits carry, change length and cross the buffer's edge, on devices that refuse.
+// The phi line against the tests' model of it, over lists whose digits carry, change length and
+// cross the buffer's edge, on devices that refuse.
 #include "console/errno_exception.hpp"
-#include "convert/decimal_text.hpp"
 #include "numtheory/phi_line.hpp"
 #include "scripted_device.hpp"
+#include "support/phi_line_model.hpp"
 
 #include <cerrno>
 #include <random>
@@ -27,16 +27,7 @@ CoprimeList listOf(const std::vector<std::uint32_t>& values) {
 }
 
 std::string expectedLine(const std::vector<std::uint32_t>& values) {
-    std::string line = "phi: ";
-    line += DecimalText(values.size()).view();
-    line += "   [";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) {
-            line += ", ";
-        }
-        line += DecimalText(values[i]).view();
-    }
-    return line + "]\n";
+    return testing_support::phiLineOf({values.begin(), values.end()});
 }
 
 std::string writtenLine(const std::vector<std::uint32_t>& values, bool terminal = false) {
