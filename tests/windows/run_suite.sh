@@ -102,6 +102,7 @@ run() { run_with wine "$phi" "$@"; }
 
 # expect NAME EXPECTED-STDOUT EXPECTED-STATUS [EXPECTED-STDERR]: the texts in printf %b notation,
 # @TAIL standing for the end of a conversion message (see group_command_line).
+conversion_tail=
 expect() {
     local name=$1 stdout=${2//@TAIL/$conversion_tail} stderr=${4:-}
     printf '%b' "$stdout" >"$scratch/expected_out"
@@ -439,7 +440,7 @@ group_dialog() {
     diagnostic=
     for_each_case escaping_diagnostic_of_table
     if matches_with_line "$diagnostic" "$(head -n1 "$scratch/dialog")" &&
-        $(tail -c1 "$scratch/dialog" | od -An -tx1) == " 0a" ]]; then
+        [[ $(tail -c1 "$scratch/dialog" | od -An -tx1) == " 0a" ]]; then
         pass
     else
         fail "dialog_text_is_the_diagnostic" "$(cat "$scratch/dialog")"
