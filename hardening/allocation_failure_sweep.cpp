@@ -51,7 +51,8 @@ std::vector<SweepCase> sweepCases() {
     return cases;
 }
 
-const std::string outOfMemory = "OutOfMemoryError@(0)\n";
+// The diagnostic of exhausted memory, as the table has it where an address-space limit ends a run.
+const std::string outOfMemory = endToEndCase("memory_runs_out_while_the_coprime_list_grows").error;
 
 // Failure points the program absorbed: the run ended exactly as without injection.
 std::atomic<std::uint64_t> absorbedPoints{0};

@@ -100,11 +100,9 @@ run_with() {
 }
 run() { run_with wine "$phi" "$@"; }
 
-# expect NAME EXPECTED-STDOUT EXPECTED-STATUS [EXPECTED-STDERR]: the texts in printf %b notation,
-# @TAIL standing for the end of a conversion message (see group_command_line).
-conversion_tail=
+# expect NAME EXPECTED-STDOUT EXPECTED-STATUS [EXPECTED-STDERR]: the texts in printf %b notation.
 expect() {
-    local name=$1 stdout=${2//@TAIL/$conversion_tail} stderr=${4:-}
+    local name=$1 stdout=$2 stderr=${4:-}
     printf '%b' "$stdout" >"$scratch/expected_out"
     expect_file "$name" "$scratch/expected_out" "$3" "$stderr"
 }
@@ -132,17 +130,6 @@ expect_files() {
     else
         pass
     fi
-}
-
-# Runs every case of a table on standard input: name|command line|standard output, where the
-# output is in printf %b notation with @TAIL; lines starting with # are comments.
-run_table() {
-    local name line stdout
-    while IFS='|' read -r name line stdout; do
-        [[ -z $name || $name == \#* ]] && continue
-        run "$line"
-        expect "$name" "$stdout" 0
-    done
 }
 
 # The end-to-end table (tests/end_to_end_cases.tsv), read here case by case: for_each_case
@@ -277,43 +264,52 @@ start_display() {
 captured_case() { [[ $case_platforms != any || $case_setup != captured ]] || run_case; }
 group_table() { for_each_case captured_case; }
 
-# CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. %XXXX is a
-# UTF-16 code unit. These cases are Windows's own; the end of a conversion message is the one the
-# table's case letters ends with.
-conversion_tail_of_letters() {
-    if [[ $case_name == letters ]]; then
-        decode_quoted "$case_stdout_field" conversion_tail
-        conversion_tail=${conversion_tail#"Unexpected 'a'"}
-        conversion_tail=${conversion_tail//$'\n'/'\r\n'}
+# CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. These cases
+# are Windows's own: name|command line|case, where %XXXX in the command line is a UTF-16 code
+# unit and the case is the one of the end-to-end table whose standard output this command line
+# must give (with CR LF); lines starting with # are comments.
+stdout_of_wanted_case() {
+    if [[ $case_name == "$wanted_case" ]]; then
+        decode_quoted "$case_stdout_field" wanted_stdout
+        wanted_found=1
     fi
 }
 group_command_line() {
-    conversion_tail=
-    for_each_case conversion_tail_of_letters
-    [[ -n $conversion_tail ]] || fail conversion_tail "the table has no case letters"
-    run_table <<'CASES'
-blanks_inside_quotes_stay_in_the_argument|phi "3 10"|Unexpected ' '@TAIL
-quotes_are_removed|phi "3" "10"|1\r\n
-quotes_in_the_middle_of_an_argument|phi 1"0"|phi: 4   [1, 3, 7, 9]\r\n
-a_tab_separates_arguments|phi 3%000910|1\r\n
-repeated_blanks_separate_once|phi    3     10   |1\r\n
-empty_argument|phi ""|Unexpected end of input@TAIL
-empty_arguments_make_a_pair|phi "" ""|Unexpected end of input@TAIL
-empty_argument_counts_towards_four|phi 1 "" 2|
-backslash_quote_is_a_literal_quote|phi 1\"0|Unexpected '"'@TAIL
-backslashes_not_before_a_quote_are_literal|phi 1\\2|Unexpected '\\'@TAIL
+    local name line wanted_case wanted_stdout wanted_found
+    while IFS='|' read -r name line wanted_case; do
+        [[ -z $name || $name == \#* ]] && continue
+        wanted_found=
+        for_each_case stdout_of_wanted_case
+        if [[ -z $wanted_found ]]; then
+            fail "$name" "the table has no case $wanted_case"
+            continue
+        fi
+        run "$line"
+        printf '%s' "${wanted_stdout//$'\n'/$'\r\n'}" >"$scratch/expected_out"
+        expect_file "$name" "$scratch/expected_out" 0
+    done <<'CASES'
+blanks_inside_quotes_stay_in_the_argument|phi "3 10"|space
+quotes_are_removed|phi "3" "10"|three_ten
+quotes_in_the_middle_of_an_argument|phi 1"0"|ten
+a_tab_separates_arguments|phi 3%000910|three_ten
+repeated_blanks_separate_once|phi    3     10   |three_ten
+empty_argument|phi ""|empty_argument_counts_as_an_entry
+empty_arguments_make_a_pair|phi "" ""|empty_arguments_make_a_pair
+empty_argument_counts_towards_four|phi 1 "" 2|three_arguments
+backslash_quote_is_a_literal_quote|phi 1\"0|quote_is_named
+backslashes_not_before_a_quote_are_literal|phi 1\\2|backslash_is_named
 # 2n backslashes and a quote: n backslashes, and the quote closes; so four entries, no output.
-two_backslashes_and_a_quote_close_the_quote|phi "1\\" 2 3|
+two_backslashes_and_a_quote_close_the_quote|phi "1\\" 2 3|four_arguments_are_not_even_converted
 # 2n+1 backslashes and a quote: n backslashes and a literal quote; the quote stays open.
-three_backslashes_and_a_quote_keep_the_quote_open|phi "1\\\" 2 3|Unexpected '\\'@TAIL
-program_name_with_blanks|"C:\Program Files\phi\phi.exe" 10|phi: 4   [1, 3, 7, 9]\r\n
-fullwidth_digit_is_named_whole|phi %FF15|Unexpected '\xEF\xBC\x95'@TAIL
-fullwidth_digit_after_digits|phi 12%FF15|Unexpected '\xEF\xBC\x95'@TAIL
-character_beyond_the_bmp_is_named_whole|phi %D835%DFCF|Unexpected '\xF0\x9D\x9F\x8F'@TAIL
+three_backslashes_and_a_quote_keep_the_quote_open|phi "1\\\" 2 3|backslash_is_named
+program_name_with_blanks|"C:\Program Files\phi\phi.exe" 10|ten
+fullwidth_digit_is_named_whole|phi %FF15|fullwidth_digit_named_whole
+fullwidth_digit_after_digits|phi 12%FF15|fullwidth_digit_named_whole
+character_beyond_the_bmp_is_named_whole|phi %D835%DFCF|character_beyond_the_bmp_named_whole
 # An unpaired surrogate cannot be UTF-8; WideCharToMultiByte makes it U+FFFD.
-unpaired_high_surrogate_becomes_u_fffd|phi 1%D800|Unexpected '\xEF\xBF\xBD'@TAIL
-unpaired_low_surrogate_becomes_u_fffd|phi %DC00|Unexpected '\xEF\xBF\xBD'@TAIL
-high_surrogate_at_the_end|phi 7 5%D800|Unexpected '\xEF\xBF\xBD'@TAIL
+unpaired_high_surrogate_becomes_u_fffd|phi 1%D800|replacement_character_named_whole
+unpaired_low_surrogate_becomes_u_fffd|phi %DC00|replacement_character_named_whole
+high_surrogate_at_the_end|phi 7 5%D800|replacement_character_named_whole
 CASES
 }
 
