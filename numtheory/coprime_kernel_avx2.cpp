@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 
 #include <immintrin.h>
 
@@ -214,6 +215,8 @@ template <int firstRoundSteps> PHI_AVX2 void runQueue(Sorter& sorter) {
 // The candidates first .. first + count - 1 (count a multiple of 8), appended to the list.
 PHI_AVX2 void scanBatch(const Remainders& remainders, const SmallFactors& smallFactors,
                         std::uint32_t first, std::uint32_t count, Batch& batch, CoprimeList& list) {
+    // Whole vectors, within the batch's arrays, and divisors the remainders are exact for.
+    assert(count % 8 == 0 && count <= batchSize && first >= firstVectorCandidate);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i ascending = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
