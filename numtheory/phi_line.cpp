@@ -1,9 +1,9 @@
 // The phi line, streamed one piece at a time so a long list is never held twice as text.
 #include "numtheory/phi_line.hpp"
 
+#include "console/decimal_text.hpp"
 #include "console/line_writer.hpp"
-#include "convert/decimal_text.hpp"
-#include "convert/rising_decimal.hpp"
+#include "console/rising_decimal.hpp"
 
 namespace phi {
 
