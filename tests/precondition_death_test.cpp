@@ -1,7 +1,8 @@
 // The preconditions of the fast paths, asserted in debug builds: a caller that breaks one stops
 // there instead of corrupting the list or the stream's buffer.
+#include "console/line_writer.hpp"
 #include "console/output_stream.hpp"
-#include "convert/rising_decimal.hpp"
+#include "console/rising_decimal.hpp"
 #include "numtheory/coprime_kernels.hpp"
 #include "numtheory/coprime_list.hpp"
 #include "scripted_device.hpp"
@@ -21,12 +22,18 @@ protected:
     }
 };
 
-TEST_F(BrokenPrecondition, AdvancingPastTheRoomInPlaceStops) {
+TEST_F(BrokenPrecondition, FallingOrNegativeNumbersForTheRunStop) {
     testing_support::ScriptedDevice device;
     OutputStream stream(device);
-    EXPECT_DEATH(stream.advance(1), "roomInPlace");
-    stream.put("x");
-    EXPECT_DEATH(stream.advance(stream.roomInPlace() + 1), "roomInPlace");
+    LineWriter line(stream);
+    const std::int32_t falling[] = {5, 7, 6};
+    EXPECT_DEATH(line.putRisingNumbers(falling, ", "), "is_sorted");
+    const std::int32_t negative[] = {-1, 2};
+    EXPECT_DEATH(line.putRisingNumbers(negative, ", "), "values\\[0\\] >= 0");
+}
+
+TEST_F(BrokenPrecondition, ASeparatorTooLongForTheRunStops) {
+    EXPECT_DEATH(RisingDecimal(1, "1234567"), "longestSeparator");
 }
 
 TEST_F(BrokenPrecondition, ExtendingPastTheTailStops) {
@@ -38,7 +45,7 @@ TEST_F(BrokenPrecondition, ExtendingPastTheTailStops) {
 }
 
 TEST_F(BrokenPrecondition, RisingDecimalMovingDownStops) {
-    RisingDecimal text(100);
+    RisingDecimal text(100, ", ");
     EXPECT_DEATH(text.rise(99), "value_");
 }
 

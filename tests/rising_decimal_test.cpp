@@ -1,6 +1,6 @@
 // RisingDecimal against std::to_string at every power of ten, every multiple of 10^8 and the top
 // of its range, reached afresh, by small rises and by whole decades.
-#include "convert/rising_decimal.hpp"
+#include "console/rising_decimal.hpp"
 
 #include <cstring>
 #include <random>
@@ -20,10 +20,6 @@ std::string written(const RisingDecimal& text) {
     return {target, size};
 }
 
-std::string expectedWrite(std::uint64_t value) {
-    return ", " + std::to_string(value);
-}
-
 // Where the text changes its length or the digits above the lower eight: each power of ten and
 // multiple of 10^8 up to the largest value, and the largest value itself.
 std::vector<std::uint64_t> edges() {
@@ -38,25 +34,35 @@ std::vector<std::uint64_t> edges() {
     return result;
 }
 
-TEST(RisingDecimal, WritesAValueTakenAfreshAroundEveryEdge) {
+// Every test runs with the phi line's separator, with none, and with the longest one.
+class RisingDecimalAfter : public testing::TestWithParam<std::string_view> {
+protected:
+    const std::string_view separator = GetParam();
+
+    std::string expectedWrite(std::uint64_t value) const {
+        return std::string(separator) + std::to_string(value);
+    }
+};
+
+TEST_P(RisingDecimalAfter, WritesAValueTakenAfreshAroundEveryEdge) {
     for (const std::uint64_t edge : edges()) {
         for (std::uint64_t value = edge - 2; value <= edge + 2 && value <= largest; ++value) {
-            const RisingDecimal text(static_cast<std::uint32_t>(value));
+            const RisingDecimal text(static_cast<std::uint32_t>(value), separator);
             EXPECT_EQ(written(text), expectedWrite(value));
             char digits[RisingDecimal::longestWrite];
             EXPECT_EQ(text.digits(digits), std::to_string(value));
         }
     }
-    EXPECT_EQ(written(RisingDecimal(0)), ", 0");
+    EXPECT_EQ(written(RisingDecimal(0, separator)), expectedWrite(0));
 }
 
 // Rises of every size the fast way takes and one it does not, from below each edge to above it,
 // one value at a time and by each step.
-TEST(RisingDecimal, RisesAcrossEveryEdge) {
+TEST_P(RisingDecimalAfter, RisesAcrossEveryEdge) {
     for (const std::uint64_t edge : edges()) {
         for (const std::uint64_t step : {1U, 2U, 9U, 10U, 11U, 99U, 100U, 101U, 12345U}) {
             const std::uint64_t start = edge > 3 * step ? edge - 3 * step - 1 : 0;
-            RisingDecimal text(static_cast<std::uint32_t>(start));
+            RisingDecimal text(static_cast<std::uint32_t>(start), separator);
             for (std::uint64_t value = start + step; value <= edge + 3 * step && value <= largest;
                  value += step) {
                 text.rise(static_cast<std::uint32_t>(value));
@@ -67,17 +73,17 @@ TEST(RisingDecimal, RisesAcrossEveryEdge) {
     }
 }
 
-TEST(RisingDecimal, RisingToItsOwnValueKeepsIt) {
-    RisingDecimal text(99999999);
+TEST_P(RisingDecimalAfter, RisingToItsOwnValueKeepsIt) {
+    RisingDecimal text(99999999, separator);
     text.rise(99999999);
-    EXPECT_EQ(written(text), ", 99999999");
+    EXPECT_EQ(written(text), expectedWrite(99999999));
 }
 
 // Every decade near an edge: either its nine texts, exactly, or nothing stored at all.
-TEST(RisingDecimal, WritesTheRestOfADecadeOrNothing) {
+TEST_P(RisingDecimalAfter, WritesTheRestOfADecadeOrNothing) {
     for (const std::uint64_t edge : edges()) {
         const std::uint64_t start = edge > 70 ? edge / 10 * 10 - 60 : 10;
-        RisingDecimal text(static_cast<std::uint32_t>(start - 1));
+        RisingDecimal text(static_cast<std::uint32_t>(start - 1), separator);
         for (std::uint64_t value = start; value <= edge + 30 && value <= largest; value += 10) {
             text.rise(static_cast<std::uint32_t>(value));
             RisingDecimal decade = text;
@@ -105,17 +111,17 @@ TEST(RisingDecimal, WritesTheRestOfADecadeOrNothing) {
 }
 
 // A decade well inside one length is written the fast way, so the test above sees both ways.
-TEST(RisingDecimal, TakesADecadeInsideOneLengthAtOnce) {
-    RisingDecimal text(1230);
+TEST_P(RisingDecimalAfter, TakesADecadeInsideOneLengthAtOnce) {
+    RisingDecimal text(1230, separator);
     char target[RisingDecimal::decadeBytesTouched];
-    EXPECT_EQ(text.writeRestOfDecade(target), 9 * std::string(", 1231").size());
+    EXPECT_EQ(text.writeRestOfDecade(target), 9 * expectedWrite(1231).size());
 }
 
-TEST(RisingDecimal, FollowsRandomRisingRuns) {
+TEST_P(RisingDecimalAfter, FollowsRandomRisingRuns) {
     std::mt19937_64 random(1224);
     for (int run = 0; run < 200; ++run) {
         std::uint64_t value = random() % largest;
-        RisingDecimal text(static_cast<std::uint32_t>(value));
+        RisingDecimal text(static_cast<std::uint32_t>(value), separator);
         for (int step = 0; step < 2000; ++step) {
             const std::uint64_t rise = random() % (random() % 2 == 0 ? 12 : 1000);
             if (value + rise > largest) {
@@ -127,6 +133,10 @@ TEST(RisingDecimal, FollowsRandomRisingRuns) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, RisingDecimalAfter,
+    testing::Values(", ", "", std::string_view("; ; ; ", RisingDecimal::longestSeparator)));
 
 } // namespace
 } // namespace phi
