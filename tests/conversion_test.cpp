@@ -1,5 +1,6 @@
 // Argument text to unsigned 64-bit: values, every failure class and its exact message.
 #include "convert/unsigned64.hpp"
+#include "table_texts.hpp"
 
 #include <optional>
 #include <string>
@@ -9,10 +10,12 @@
 namespace phi {
 namespace {
 
-constexpr const char* tail = " when converting from type string to type ulong";
+using testing_support::replaced;
+using testing_support::tableLine;
 
+// The messages as the end-to-end table has them, for other characters and positions.
 std::string unexpected(const std::string& what) {
-    return "Unexpected " + what + tail;
+    return replaced(tableLine("letters"), "'a'", what);
 }
 
 struct ConversionCase {
@@ -52,9 +55,9 @@ TEST_P(ConversionTable, GivesTheValueOrTheExactFailure) {
     }
 }
 
-const std::string overflow = "Overflow in integral conversion";
-const std::string malformedAt = "Invalid UTF-8 sequence (at index ";
-const std::string truncatedAt = "Attempted to decode past the end of a string (at index ";
+const std::string overflow = tableLine("overflow");
+const std::string malformedAt = replaced(tableLine("continuation_after_digits"), "2)", "");
+const std::string truncatedAt = replaced(tableLine("truncated_after_digits"), "2)", "");
 
 INSTANTIATE_TEST_SUITE_P(
     Conversion, ConversionTable,

@@ -3,6 +3,7 @@
 #include "failure/throwable.hpp"
 #include "numtheory/euler_residue.hpp"
 #include "reference_totient.hpp"
+#include "table_texts.hpp"
 
 #include <numeric>
 #include <random>
@@ -36,8 +37,12 @@ void expectResidue(std::uint64_t first, std::uint64_t second) {
             ADD_FAILURE() << first << ", " << second << " accepted";
         } catch (const Exception& failure) {
             EXPECT_EQ(failure.kindName(), "Exception");
-            EXPECT_EQ(failure.message(),
-                      std::to_string(x) + " and " + std::to_string(y) + " are not coprime");
+            // The table's line for 4 and 6, with this pair's values.
+            const std::string line = testing_support::tableLine("four_six");
+            EXPECT_EQ(
+                failure.message(),
+                testing_support::replaced(testing_support::replaced(line, "6", std::to_string(y)),
+                                          "4", std::to_string(x)));
         }
         return;
     }

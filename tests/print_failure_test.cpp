@@ -3,6 +3,7 @@
 #include "app/failure_guard.hpp"
 #include "app/print_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
+#include "table_texts.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -66,7 +67,7 @@ std::string diagnosticOf(const Throwable& failure) {
 }
 
 TEST(PrintFailure, OutOfMemoryIsTheKindNameAndAnEmptyOrigin) {
-    EXPECT_EQ(diagnosticOf(outOfMemoryError()), "OutOfMemoryError@(0)\n");
+    EXPECT_EQ(diagnosticOf(outOfMemoryError()), testing_support::outOfMemoryText());
 }
 
 TEST(PrintFailure, NamesTheOriginAndAddsTheMessageOnlyWhenThereIsOne) {
@@ -122,8 +123,8 @@ TEST(RunGuarded, ReportsEveryKindOfFailureAndNeverLetsOnePass) {
     };
     const GuardCase cases[] = {
         {"ours", [] { throw Error("ours", Throwable::NoOrigin{}); }, "Error@(0): ours\n"},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, "OutOfMemoryError@(0)\n"},
-        {"ready-made", [] { raiseOutOfMemory(); }, "OutOfMemoryError@(0)\n"},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, testing_support::outOfMemoryText()},
+        {"ready-made", [] { raiseOutOfMemory(); }, testing_support::outOfMemoryText()},
         {"standard", [] { throw std::logic_error("bad state"); },
          "Error@(0): Unhandled C++ exception: bad state\n"},
         {"foreign", [] { throw 42; }, "Error@(0): Unhandled C++ exception\n"},

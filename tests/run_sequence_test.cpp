@@ -4,9 +4,9 @@
 #include "console/line_writer.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "platform/byte_sink.hpp"
+#include "table_texts.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,8 +113,8 @@ TEST(RunSequence, AFailedFinalFlushNamesTheErrorOfTheWriteThatFailed) {
         },
         device);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(events, (std::vector<std::string>{"stderr:Failed to flush stdout: " +
-                                                std::string(std::strerror(ENOSPC)) + "\n"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"stderr:" + testing_support::flushFailureText(ENOSPC)}));
 }
 
 TEST(RunSequence, BothAnEscapedFailureAndAFailedFlushAreReportedWithStatusOne) {
@@ -128,9 +128,8 @@ TEST(RunSequence, BothAnEscapedFailureAndAFailedFlushAreReportedWithStatusOne) {
         },
         device);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(events, (std::vector<std::string>{"stderr:OutOfMemoryError@(0)\nFailed to flush "
-                                                "stdout: " +
-                                                std::string(std::strerror(EPIPE)) + "\n"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"stderr:" + testing_support::outOfMemoryText() +
+                                                testing_support::flushFailureText(EPIPE)}));
 }
 
 } // namespace
