@@ -3,6 +3,7 @@
 #include "console/errno_exception.hpp"
 #include "numtheory/phi_line.hpp"
 #include "scripted_device.hpp"
+#include "support/end_to_end_table.hpp"
 #include "support/phi_line_model.hpp"
 
 #include <cerrno>
@@ -48,10 +49,11 @@ std::vector<std::uint32_t> run(std::uint32_t first, std::uint32_t count, std::ui
 }
 
 TEST(PhiLine, ShortLists) {
-    EXPECT_EQ(writtenLine({}), "phi: 0   []\n");
-    EXPECT_EQ(writtenLine({1}), "phi: 1   [1]\n");
-    EXPECT_EQ(writtenLine({1, 3, 7, 9}), "phi: 4   [1, 3, 7, 9]\n");
-    EXPECT_EQ(writtenLine({2147483647}), "phi: 1   [2147483647]\n");
+    // Exactly as the end-to-end table has them for 0, 1 and 10.
+    EXPECT_EQ(writtenLine({}), testing_support::endToEndCase("zero").output);
+    EXPECT_EQ(writtenLine({1}), testing_support::endToEndCase("one").output);
+    EXPECT_EQ(writtenLine({1, 3, 7, 9}), testing_support::endToEndCase("ten").output);
+    EXPECT_EQ(writtenLine({2147483647}), expectedLine({2147483647}));
 }
 
 TEST(PhiLine, DigitsCarryAndChangeLengthAtEveryPowerOfTenAndMultipleOf10To8) {

@@ -173,12 +173,30 @@ for_each_case() {
     done <"$table"
 }
 
-# The phi line of n, ended by CR LF, computed here without the program.
+# The phi line of n, ended by CR LF: the values coprime to n computed here without the program,
+# written with the pieces of the table's phi line of 10, "phi: 4   [1, 3, 7, 9]" and its end.
+phi_line_pieces() {
+    if [[ $case_name == ten ]]; then
+        local line rest
+        decode_quoted "$case_stdout_field" line
+        line_head=${line%%4*}
+        rest=${line#*4}
+        line_open=${rest%%1*}
+        rest=${rest#*1}
+        line_separator=${rest%%3*}
+        line_close=${rest##*9}
+        line_close=${line_close//$'\n'/$'\r\n'}
+    fi
+}
+# The pieces are read once, before a loop over the cases (for_each_case sets the case_ names).
+line_head= line_open= line_separator= line_close=
 expected_phi_line() {
-    awk -v n="$1" 'function gcd(a, b,  t) { while (b) { t = b; b = a % b; a = t } return a }
+    awk -v n="$1" -v lead="$line_head" -v opening="$line_open" -v separator="$line_separator" \
+        -v ending="$line_close" '
+        function gcd(a, b,  t) { while (b) { t = b; b = a % b; a = t } return a }
         BEGIN { list = ""; count = 0
-                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) list = list (count++ ? ", " : "") k
-                printf "phi: %d   [%s]\r\n", count, list }'
+                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) list = list (count++ ? separator : "") k
+                printf "%s%d%s%s%s", lead, count, opening, list, ending }'
 }
 
 # The command line of the case's arguments, in UTF-16 code units as launch.exe takes them: an
@@ -262,7 +280,10 @@ start_display() {
 # have their own group. The phi lines longer than the stream's 16384-byte buffer show that every
 # LF of a full buffer still becomes CR LF.
 captured_case() { [[ $case_platforms != any || $case_setup != captured ]] || run_case; }
-group_table() { for_each_case captured_case; }
+group_table() {
+    for_each_case phi_line_pieces
+    for_each_case captured_case
+}
 
 # CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. These cases
 # are Windows's own: name|command line|case, where %XXXX in the command line is a UTF-16 code
