@@ -1,29 +1,28 @@
 # Which platform layer and which BigInt backend the build uses.
 #
 # PHI_PLATFORM_SOURCE: the operating-system layer of the target.
-# PHI_BIGINT_BACKEND: gmp (the default on Linux) or boost (Boost.Multiprecision's header-only
-# cpp_int; the only choice for Windows, where Debian packages no GMP for MinGW).
+# PHI_BIGINT_BACKEND: gmp (the default; for Windows built from Debian's source package, see
+# mingw_gmp.cmake) or boost (Boost.Multiprecision's header-only cpp_int).
 # phi_link_big_int(target) gives a target what its backend needs.
 
 if(WIN32)
     set(PHI_PLATFORM_SOURCE platform/windows_platform.cpp)
-    set(default_backend boost)
 else()
     set(PHI_PLATFORM_SOURCE platform/posix_platform.cpp)
-    set(default_backend gmp)
 endif()
 
-set(PHI_BIGINT_BACKEND ${default_backend} CACHE STRING "BigInt backend: gmp or boost")
+set(PHI_BIGINT_BACKEND gmp CACHE STRING "BigInt backend: gmp or boost")
 set_property(CACHE PHI_BIGINT_BACKEND PROPERTY STRINGS gmp boost)
 
 if(PHI_BIGINT_BACKEND STREQUAL "gmp")
     if(WIN32)
-        message(FATAL_ERROR "GMP is not available for the Windows build; use PHI_BIGINT_BACKEND=boost.")
-    endif()
-    find_path(GMP_INCLUDE_DIR gmp.h)
-    find_library(GMP_LIBRARY gmp)
-    if(NOT GMP_INCLUDE_DIR OR NOT GMP_LIBRARY)
-        message(FATAL_ERROR "GMP was not found. Install the Debian package libgmp-dev.")
+        include(${CMAKE_CURRENT_LIST_DIR}/mingw_gmp.cmake)
+    else()
+        find_path(GMP_INCLUDE_DIR gmp.h)
+        find_library(GMP_LIBRARY gmp)
+        if(NOT GMP_INCLUDE_DIR OR NOT GMP_LIBRARY)
+            message(FATAL_ERROR "GMP was not found. Install the Debian package libgmp-dev.")
+        endif()
     endif()
     set(PHI_BIGINT_SOURCE numtheory/big_int_gmp.cpp)
 elseif(PHI_BIGINT_BACKEND STREQUAL "boost")
