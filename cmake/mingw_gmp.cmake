@@ -2,7 +2,7 @@
 # fetched with apt and built once per build tree, as a static library that picks the processor's
 # fastest code at run time (--enable-fat), as the Linux library does.
 #
-# Defines GMP_INCLUDE_DIR and GMP_LIBRARY (an imported target that waits for the build).
+# Defines GMP_INCLUDE_DIR and PHI_GMP_LINK (an imported target that waits for the build).
 
 include(ExternalProject)
 
@@ -51,4 +51,4 @@ file(MAKE_DIRECTORY "${GMP_INCLUDE_DIR}") # an imported target's include folder 
 add_library(phi_mingw_gmp STATIC IMPORTED)
 set_target_properties(phi_mingw_gmp PROPERTIES IMPORTED_LOCATION "${gmp_library}")
 add_dependencies(phi_mingw_gmp gmp_build)
-set(GMP_LIBRARY phi_mingw_gmp)
+set(PHI_GMP_LINK phi_mingw_gmp)
