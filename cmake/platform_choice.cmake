@@ -1,15 +1,5 @@
-# Which BigInt backends the build can offer and which one the phi executable uses.
-#
-# PHI_BIGINT_BACKEND: gmp (the default) or boost (Boost.Multiprecision's header-only cpp_int).
-# Each backend is a small target of its own (numtheory/CMakeLists.txt), offered wherever its
-# library is found; PHI_GMP_LINK is the GMP library a program links: the static one when the
+# Where GMP comes from: PHI_GMP_LINK is the GMP library a program links, the static one when the
 # binary is static, and for Windows the one built from Debian's source package (mingw_gmp.cmake).
-
-set(PHI_BIGINT_BACKEND gmp CACHE STRING "BigInt backend: gmp or boost")
-set_property(CACHE PHI_BIGINT_BACKEND PROPERTY STRINGS gmp boost)
-if(NOT PHI_BIGINT_BACKEND MATCHES "^(gmp|boost)$")
-    message(FATAL_ERROR "PHI_BIGINT_BACKEND must be gmp or boost, not '${PHI_BIGINT_BACKEND}'.")
-endif()
 
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/mingw_gmp.cmake)
@@ -23,25 +13,6 @@ else()
         set(PHI_GMP_LINK ${GMP_LIBRARY})
     endif()
 endif()
-if(PHI_BIGINT_BACKEND STREQUAL "gmp")
-    if(NOT GMP_INCLUDE_DIR OR NOT PHI_GMP_LINK)
-        message(FATAL_ERROR "GMP (or its static library) was not found. Install libgmp-dev.")
-    endif()
-endif()
-
-# Only the headers are used, and they are the same for every target, so a cross build takes
-# the build machine's. It sees them through a folder that holds nothing but boost/, since
-# the rest of the build machine's include folder would shadow the target's C library.
-find_path(BOOST_MULTIPRECISION_INCLUDE_DIR boost/multiprecision/cpp_int.hpp
-    PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
-if(BOOST_MULTIPRECISION_INCLUDE_DIR AND CMAKE_CROSSCOMPILING)
-    set(boost_only "${PROJECT_BINARY_DIR}/boost-headers")
-    file(MAKE_DIRECTORY "${boost_only}")
-    file(CREATE_LINK "${BOOST_MULTIPRECISION_INCLUDE_DIR}/boost" "${boost_only}/boost" SYMBOLIC)
-    set(PHI_BOOST_HEADERS "${boost_only}")
-else()
-    set(PHI_BOOST_HEADERS "${BOOST_MULTIPRECISION_INCLUDE_DIR}")
-endif()
-if(PHI_BIGINT_BACKEND STREQUAL "boost" AND NOT PHI_BOOST_HEADERS)
-    message(FATAL_ERROR "Boost.Multiprecision was not found. Install the Debian package libboost-dev.")
+if(NOT GMP_INCLUDE_DIR OR NOT PHI_GMP_LINK)
+    message(FATAL_ERROR "GMP (or its static library) was not found. Install libgmp-dev.")
 endif()
