@@ -5,7 +5,7 @@ namespace phi::hardening {
 
 std::vector<EndToEndCase> sweepableCases() {
     std::vector<EndToEndCase> rows;
-    for (const EndToEndCase& row : testing_support::endToEndCases()) {
+    for (const EndToEndCase& row : testing_support::posixCases()) {
         if (!row.setup.addressSpaceLimit && !row.setup.standardErrorClosed) {
             rows.push_back(row);
         }

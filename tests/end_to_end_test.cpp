@@ -24,7 +24,7 @@ TEST_P(EndToEnd, EndsAsTheTableSays) {
     EXPECT_EQ(mismatch(expected, outcome), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(endToEndCases()),
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(posixCases()),
                          [](const testing::TestParamInfo<EndToEndCase>& testCase) {
                              return testCase.param.name;
                          });

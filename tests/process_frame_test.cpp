@@ -31,7 +31,7 @@ TEST_P(Elsewhere, EndsAsTheTableSaysWhateverTheDirectoryAndLocale) {
     EXPECT_EQ(mismatch(GetParam(), outcome), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Elsewhere, testing::ValuesIn(endToEndCases()),
+INSTANTIATE_TEST_SUITE_P(Table, Elsewhere, testing::ValuesIn(posixCases()),
                          [](const testing::TestParamInfo<EndToEndCase>& testCase) {
                              return testCase.param.name;
                          });

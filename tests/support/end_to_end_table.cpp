@@ -153,10 +153,15 @@ EndToEndCase caseOf(std::string_view line, std::size_t lineNumber) {
     }
     EndToEndCase row;
     row.name = field[0];
-    if (field[1] != "any" && field[1] != "posix") {
-        throw Malformed(lineNumber, "platforms are any or posix");
+    if (field[1] == "any") {
+        row.platforms = EndToEndCase::Platforms::any;
+    } else if (field[1] == "posix") {
+        row.platforms = EndToEndCase::Platforms::posix;
+    } else if (field[1] == "windows") {
+        row.platforms = EndToEndCase::Platforms::windows;
+    } else {
+        throw Malformed(lineNumber, "platforms are any, posix or windows");
     }
-    row.posixOnly = field[1] == "posix";
     row.arguments = argumentList(field[2], lineNumber);
     row.setup = setupOf(field[3], lineNumber);
     row.status = std::stoi(std::string(field[4]));
@@ -191,6 +196,16 @@ std::vector<EndToEndCase> readTable() {
 
 const std::vector<EndToEndCase>& endToEndCases() {
     static const std::vector<EndToEndCase> rows = readTable();
+    return rows;
+}
+
+std::vector<EndToEndCase> posixCases() {
+    std::vector<EndToEndCase> rows;
+    for (const EndToEndCase& row : endToEndCases()) {
+        if (row.platforms != EndToEndCase::Platforms::windows) {
+            rows.push_back(row);
+        }
+    }
     return rows;
 }
 

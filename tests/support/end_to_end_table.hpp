@@ -13,7 +13,8 @@ namespace phi::testing_support {
 
 struct EndToEndCase {
     std::string name;
-    bool posixOnly = false;
+    enum class Platforms { any, posix, windows };
+    Platforms platforms = Platforms::any;
     std::vector<std::string> arguments; // the user's arguments, without the program name
     ChildSetup setup;                   // standard output, standard error, address space
     int status = 0;
@@ -34,6 +35,9 @@ inline constexpr std::string_view lineHole = "{line}";
 /// Every case of the table, in its order. Raises std::runtime_error when the table cannot be
 /// read or a line of it is malformed.
 const std::vector<EndToEndCase>& endToEndCases();
+
+/// The cases this platform runs: all but those for Windows alone.
+std::vector<EndToEndCase> posixCases();
 
 /// The case of this name; raises std::runtime_error when there is none.
 const EndToEndCase& endToEndCase(std::string_view name);

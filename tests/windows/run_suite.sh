@@ -413,6 +413,23 @@ matches_with_line() {
     [[ $middle =~ ^[1-9][0-9]*$ ]]
 }
 
+# GMP counts a power's bits in a long, 32 bits on 64-bit Windows, so its limit there is
+# 33554431 limbs: a 26-bit base's largest power below it is computed, the next one is refused
+# before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime. These
+# are the table's cases for Windows alone; the refusal's diagnostic needs a console window.
+windows_case() {
+    [[ $case_platforms == windows ]] || return
+    if [[ $case_stderr == *'{line}'* ]]; then
+        run_case wineconsole
+    else
+        run_case
+    fi
+}
+group_power() {
+    start_display
+    for_each_case windows_case
+}
+
 # No console window (plain Wine): an escaping failure is shown in a dialog whose caption is the
 # kind name, and nothing of it goes to standard error. The screenshot stays in the build folder.
 group_dialog() {
@@ -510,7 +527,7 @@ prefix)
     fi
     [[ -f $WINEPREFIX/system.reg ]] && pass || fail prefix "wineboot made no prefix"
     ;;
-self_contained | table | command_line | streams | memory | dialog | faults) "group_$group" ;;
+self_contained | table | command_line | streams | memory | power | dialog | faults) "group_$group" ;;
 *)
     echo "unknown group $group"
     exit 2
