@@ -2,6 +2,8 @@
 // after a separator fixed at compile time.
 #pragma once
 
+#include "console/fixed_text.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -34,20 +36,6 @@ struct DigitLanes {
 inline constexpr DigitLanes digitLanes{};
 
 } // namespace rising_decimal_detail
-
-/// A short text fixed at compile time, such as the separator of a run of numbers: its bytes are
-/// then constants wherever the text is formed. Made from a string literal.
-template <std::size_t Size> struct FixedText {
-    char bytes[Size];
-    consteval FixedText(const char (&text)[Size + 1]) noexcept : bytes() {
-        for (std::size_t i = 0; i < Size; ++i) {
-            bytes[i] = text[i];
-        }
-    }
-    static constexpr std::size_t size() noexcept { return Size; }
-    constexpr std::string_view view() const noexcept { return {bytes, Size}; }
-};
-template <std::size_t Length> FixedText(const char (&)[Length]) -> FixedText<Length - 1>;
 
 /// Holds one value below 2^32 as text after the separator, and steps to a larger value mostly by
 /// adding the difference to the digits themselves: the lower eight digits sit one per byte of a
