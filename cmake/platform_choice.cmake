@@ -1,22 +1,18 @@
-# Which BigInt backend the phi executable uses.
-#
-# PHI_BIGINT_BACKEND: gmp (the default on Linux) or boost (Boost.Multiprecision's header-only
-# cpp_int; the only choice for Windows, where Debian packages no GMP for MinGW). Each backend is
-# a small target of its own, offered wherever its library is found, and each library is looked
-# for beside its target (numtheory/CMakeLists.txt), so that dropping a backend drops one block.
+# Where GMP comes from: PHI_GMP_LINK is the GMP library a program links, the static one when the
+# binary is static, and for Windows the one built from Debian's source package (mingw_gmp.cmake).
 
 if(WIN32)
-    set(default_backend boost)
+    include(${CMAKE_CURRENT_LIST_DIR}/mingw_gmp.cmake)
 else()
-    set(default_backend gmp)
+    find_path(GMP_INCLUDE_DIR gmp.h)
+    find_library(GMP_LIBRARY gmp)
+    if(PHI_STATIC_BINARY)
+        find_library(GMP_STATIC_LIBRARY libgmp.a)
+        set(PHI_GMP_LINK ${GMP_STATIC_LIBRARY})
+    else()
+        set(PHI_GMP_LINK ${GMP_LIBRARY})
+    endif()
 endif()
-
-set(PHI_BIGINT_BACKEND ${default_backend} CACHE STRING "BigInt backend: gmp or boost")
-set_property(CACHE PHI_BIGINT_BACKEND PROPERTY STRINGS gmp boost)
-if(NOT PHI_BIGINT_BACKEND MATCHES "^(gmp|boost)$")
-    message(FATAL_ERROR "PHI_BIGINT_BACKEND must be gmp or boost, not '${PHI_BIGINT_BACKEND}'.")
-endif()
-
-if(WIN32 AND PHI_BIGINT_BACKEND STREQUAL "gmp")
-    message(FATAL_ERROR "GMP is not available for the Windows build; use PHI_BIGINT_BACKEND=boost.")
+if(NOT GMP_INCLUDE_DIR OR NOT PHI_GMP_LINK)
+    message(FATAL_ERROR "GMP (or its static library) was not found. Install libgmp-dev.")
 endif()
