@@ -27,13 +27,9 @@ TEST_F(BrokenPrecondition, FallingOrNegativeNumbersForTheRunStop) {
     OutputStream stream(device);
     LineWriter line(stream);
     const std::int32_t falling[] = {5, 7, 6};
-    EXPECT_DEATH(line.putRisingNumbers(falling, ", "), "is_sorted");
+    EXPECT_DEATH(line.putRisingNumbers<", ">(falling), "is_sorted");
     const std::int32_t negative[] = {-1, 2};
-    EXPECT_DEATH(line.putRisingNumbers(negative, ", "), "values\\[0\\] >= 0");
-}
-
-TEST_F(BrokenPrecondition, ASeparatorTooLongForTheRunStops) {
-    EXPECT_DEATH(RisingDecimal(1, "1234567"), "longestSeparator");
+    EXPECT_DEATH(line.putRisingNumbers<", ">(negative), "values\\[0\\] >= 0");
 }
 
 TEST_F(BrokenPrecondition, ExtendingPastTheTailStops) {
@@ -45,7 +41,7 @@ TEST_F(BrokenPrecondition, ExtendingPastTheTailStops) {
 }
 
 TEST_F(BrokenPrecondition, RisingDecimalMovingDownStops) {
-    RisingDecimal text(100, ", ");
+    RisingDecimal<", "> text(100);
     EXPECT_DEATH(text.rise(99), "value_");
 }
 

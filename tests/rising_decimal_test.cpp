@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::uint64_t largest = 4294967295U;
 
-std::string written(const RisingDecimal& text) {
-    char target[RisingDecimal::bytesTouched];
-    const std::size_t size = text.write(target);
-    return {target, size};
-}
-
 // Where the text changes its length or the digits above the lower eight: each power of ten and
 // multiple of 10^8 up to the largest value, and the largest value itself.
 std::vector<std::uint64_t> edges() {
@@ -34,94 +28,114 @@ std::vector<std::uint64_t> edges() {
     return result;
 }
 
-// Every test runs with the phi line's separator, with none, and with the longest one.
-class RisingDecimalAfter : public testing::TestWithParam<std::string_view> {
-protected:
-    const std::string_view separator = GetParam();
+template <FixedText Separator> struct After {
+    static constexpr std::string_view separator = Separator.view();
+    using Text = RisingDecimal<Separator>;
+};
 
-    std::string expectedWrite(std::uint64_t value) const {
-        return std::string(separator) + std::to_string(value);
+// Every test runs with the phi line's separator and with the longest one the text holds.
+template <typename Separated> class RisingDecimalAfter : public testing::Test {
+protected:
+    using TextType = typename Separated::Text;
+
+    static std::string expectedWrite(std::uint64_t value) {
+        return std::string(Separated::separator) + std::to_string(value);
+    }
+
+    static std::string written(const TextType& text) {
+        char target[TextType::bytesTouched];
+        const std::size_t size = text.write(target);
+        return {target, size};
     }
 };
 
-TEST_P(RisingDecimalAfter, WritesAValueTakenAfreshAroundEveryEdge) {
+using Separators = testing::Types<After<", ">, After<"; ; ; ">>;
+TYPED_TEST_SUITE(RisingDecimalAfter, Separators);
+
+TYPED_TEST(RisingDecimalAfter, WritesAValueTakenAfreshAroundEveryEdge) {
+    using Text = typename TestFixture::TextType;
     for (const std::uint64_t edge : edges()) {
         for (std::uint64_t value = edge - 2; value <= edge + 2 && value <= largest; ++value) {
-            const RisingDecimal text(static_cast<std::uint32_t>(value), separator);
-            EXPECT_EQ(written(text), expectedWrite(value));
-            char digits[RisingDecimal::longestWrite];
+            const Text text(static_cast<std::uint32_t>(value));
+            EXPECT_EQ(this->written(text), this->expectedWrite(value));
+            char digits[Text::longestWrite];
             EXPECT_EQ(text.digits(digits), std::to_string(value));
         }
     }
-    EXPECT_EQ(written(RisingDecimal(0, separator)), expectedWrite(0));
+    EXPECT_EQ(this->written(Text(0)), this->expectedWrite(0));
 }
 
 // Rises of every size the fast way takes and one it does not, from below each edge to above it,
 // one value at a time and by each step.
-TEST_P(RisingDecimalAfter, RisesAcrossEveryEdge) {
+TYPED_TEST(RisingDecimalAfter, RisesAcrossEveryEdge) {
+    using Text = typename TestFixture::TextType;
     for (const std::uint64_t edge : edges()) {
         for (const std::uint64_t step : {1U, 2U, 9U, 10U, 11U, 99U, 100U, 101U, 12345U}) {
             const std::uint64_t start = edge > 3 * step ? edge - 3 * step - 1 : 0;
-            RisingDecimal text(static_cast<std::uint32_t>(start), separator);
+            Text text(static_cast<std::uint32_t>(start));
             for (std::uint64_t value = start + step; value <= edge + 3 * step && value <= largest;
                  value += step) {
                 text.rise(static_cast<std::uint32_t>(value));
-                ASSERT_EQ(written(text), expectedWrite(value)) << "step " << step;
+                ASSERT_EQ(this->written(text), this->expectedWrite(value)) << "step " << step;
                 ASSERT_EQ(text.value(), value);
             }
         }
     }
 }
 
-TEST_P(RisingDecimalAfter, RisingToItsOwnValueKeepsIt) {
-    RisingDecimal text(99999999, separator);
+TYPED_TEST(RisingDecimalAfter, RisingToItsOwnValueKeepsIt) {
+    using Text = typename TestFixture::TextType;
+    Text text(99999999);
     text.rise(99999999);
-    EXPECT_EQ(written(text), expectedWrite(99999999));
+    EXPECT_EQ(this->written(text), this->expectedWrite(99999999));
 }
 
 // Every decade near an edge: either its nine texts, exactly, or nothing stored at all.
-TEST_P(RisingDecimalAfter, WritesTheRestOfADecadeOrNothing) {
+TYPED_TEST(RisingDecimalAfter, WritesTheRestOfADecadeOrNothing) {
+    using Text = typename TestFixture::TextType;
     for (const std::uint64_t edge : edges()) {
         const std::uint64_t start = edge > 70 ? edge / 10 * 10 - 60 : 10;
-        RisingDecimal text(static_cast<std::uint32_t>(start - 1), separator);
+        Text text(static_cast<std::uint32_t>(start - 1));
         for (std::uint64_t value = start; value <= edge + 30 && value <= largest; value += 10) {
             text.rise(static_cast<std::uint32_t>(value));
-            RisingDecimal decade = text;
-            char target[RisingDecimal::decadeBytesTouched];
+            Text decade = text;
+            char target[Text::decadeBytesTouched];
             std::memset(target, '#', sizeof target);
             const std::size_t size = decade.writeRestOfDecade(target);
             if (size == 0) {
                 EXPECT_EQ(std::string(target, sizeof target),
-                          std::string(RisingDecimal::decadeBytesTouched, '#'));
+                          std::string(Text::decadeBytesTouched, '#'));
                 EXPECT_EQ(decade.value(), value);
                 continue;
             }
             std::string expected;
             for (std::uint64_t next = value + 1; next <= value + 9; ++next) {
-                expected += expectedWrite(next);
+                expected += this->expectedWrite(next);
             }
             ASSERT_EQ(std::string(target, size), expected) << "from " << value;
             ASSERT_EQ(decade.value(), value + 9);
             if (value + 10 <= largest) {
                 decade.rise(static_cast<std::uint32_t>(value + 10));
-                EXPECT_EQ(written(decade), expectedWrite(value + 10));
+                EXPECT_EQ(this->written(decade), this->expectedWrite(value + 10));
             }
         }
     }
 }
 
 // A decade well inside one length is written the fast way, so the test above sees both ways.
-TEST_P(RisingDecimalAfter, TakesADecadeInsideOneLengthAtOnce) {
-    RisingDecimal text(1230, separator);
-    char target[RisingDecimal::decadeBytesTouched];
-    EXPECT_EQ(text.writeRestOfDecade(target), 9 * expectedWrite(1231).size());
+TYPED_TEST(RisingDecimalAfter, TakesADecadeInsideOneLengthAtOnce) {
+    using Text = typename TestFixture::TextType;
+    Text text(1230);
+    char target[Text::decadeBytesTouched];
+    EXPECT_EQ(text.writeRestOfDecade(target), 9 * this->expectedWrite(1231).size());
 }
 
-TEST_P(RisingDecimalAfter, FollowsRandomRisingRuns) {
+TYPED_TEST(RisingDecimalAfter, FollowsRandomRisingRuns) {
+    using Text = typename TestFixture::TextType;
     std::mt19937_64 random(1224);
     for (int run = 0; run < 200; ++run) {
         std::uint64_t value = random() % largest;
-        RisingDecimal text(static_cast<std::uint32_t>(value), separator);
+        Text text(static_cast<std::uint32_t>(value));
         for (int step = 0; step < 2000; ++step) {
             const std::uint64_t rise = random() % (random() % 2 == 0 ? 12 : 1000);
             if (value + rise > largest) {
@@ -129,14 +143,10 @@ TEST_P(RisingDecimalAfter, FollowsRandomRisingRuns) {
             }
             value += rise;
             text.rise(static_cast<std::uint32_t>(value));
-            ASSERT_EQ(written(text), expectedWrite(value));
+            ASSERT_EQ(this->written(text), this->expectedWrite(value));
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Separators, RisingDecimalAfter,
-    testing::Values(", ", "", std::string_view("; ; ; ", RisingDecimal::longestSeparator)));
 
 } // namespace
 } // namespace phi
