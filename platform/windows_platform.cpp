@@ -44,7 +44,10 @@ int errnoFromWin32(DWORD error) {
 }
 
 // A standard stream in text mode: the CR LF translation lives here, below the stream's buffer,
-// so the buffer holds only 0x0A and counts only the caller's bytes.
+// so the buffer holds only 0x0A and counts only the caller's bytes. WriteFile on the handles a
+// process inherits waits until the device takes the bytes: Windows has no O_NONBLOCK for them
+// (a pipe's PIPE_NOWAIT mode exists only for LAN Manager compatibility), so nothing like the
+// POSIX wait for a refusing non-blocking descriptor is needed here.
 class TextModeHandleSink final : public ByteSink {
 public:
     explicit TextModeHandleSink(DWORD standardHandle) : standardHandle_(standardHandle) {}
