@@ -2,6 +2,7 @@
 #include "convert/decimal_text.hpp"
 #include "failure/throwable.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -57,6 +58,7 @@ BigInt BigInt::power(std::uint32_t exponent) const {
         if (limbsForPower(baseBits, exponent) > largestLimbCount) {
             throw powerTooLargeError(baseBits, exponent, largestLimbCount * limbBits);
         }
+        refusePowerBeyondBudget(baseBits, exponent);
     }
     return BigInt(std::make_unique<Value>(Value{boost::multiprecision::pow(base, exponent)}));
 }

@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#include "platform/memory_limits.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -68,6 +69,7 @@ private:
 void prepareProcess() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    installMemoryBudget(readMemoryLimits());
 }
 
 std::vector<std::string> argumentVector(int argc, char** argv) {
