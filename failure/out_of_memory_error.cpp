@@ -1,5 +1,7 @@
-// The ready-made OutOfMemoryError and the last-resort path for failures that cannot unwind.
+// The ready-made OutOfMemoryError, built while memory is plentiful.
 #include "failure/out_of_memory_error.hpp"
+
+#include "failure/fatal_failure.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -31,8 +33,6 @@ std::exception_ptr makeReadyMadeException() noexcept {
 // exception_ptr shares the one exception object.
 const std::exception_ptr readyMadeOutOfMemoryException = makeReadyMadeException();
 
-FatalFailureHandler fatalFailureHandler = nullptr;
-
 } // namespace
 
 const OutOfMemoryError& outOfMemoryError() noexcept {
@@ -48,18 +48,6 @@ void raiseOutOfMemory() {
         endRunWithFailure(readyMadeOutOfMemoryError);
     }
     std::rethrow_exception(readyMadeOutOfMemoryException);
-}
-
-void installFatalFailureHandler(FatalFailureHandler handler) noexcept {
-    fatalFailureHandler = handler;
-}
-
-void endRunWithFailure(const Throwable& failure) noexcept {
-    if (fatalFailureHandler != nullptr) {
-        fatalFailureHandler(failure);
-    }
-    // Only reached when no frame is running (a unit test) or the handler returned.
-    std::abort();
 }
 
 } // namespace phi
