@@ -4,9 +4,12 @@
 #include "numtheory/big_int.hpp"
 #include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
+#include "platform/memory_budget.hpp"
 
 #include <boost/multiprecision/cpp_int.hpp>
 #include <climits>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,36 @@ namespace phi {
 
 namespace {
 
-using Number = boost::multiprecision::cpp_int;
+// The limbs' memory: std::allocator's, counted against the memory budget. Running out of either
+// throws std::bad_alloc, which unwinds cleanly through Boost's frames and reaches the process
+// frame as OutOfMemoryError.
+template <typename T> struct BudgetAllocator {
+    using value_type = T;
+    BudgetAllocator() noexcept = default;
+    template <typename U> BudgetAllocator(const BudgetAllocator<U>&) noexcept {}
 
-// cpp_int allocates through std::allocator, so running out of memory throws std::bad_alloc,
-// which unwinds cleanly through Boost's frames and reaches the process frame as OutOfMemoryError.
+    T* allocate(std::size_t count) {
+        if (!platform::takeBudget(count * sizeof(T))) {
+            throw std::bad_alloc();
+        }
+        try {
+            return std::allocator<T>().allocate(count);
+        } catch (...) {
+            platform::returnBudget(count * sizeof(T));
+            throw;
+        }
+    }
+    void deallocate(T* block, std::size_t count) noexcept {
+        std::allocator<T>().deallocate(block, count);
+        platform::returnBudget(count * sizeof(T));
+    }
+    template <typename U> bool operator==(const BudgetAllocator<U>&) const noexcept { return true; }
+};
+
+using Number = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
+    0, 0, boost::multiprecision::signed_magnitude, boost::multiprecision::unchecked,
+    BudgetAllocator<boost::multiprecision::limb_type>>>;
+
 //
 // Its size is a different matter: an unbounded cpp_int caps its precision at UINT_MAX bits and,
 // being unchecked, silently drops the limbs a larger result would need. So a power that could

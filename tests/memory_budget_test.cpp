@@ -110,11 +110,11 @@ TEST_F(UnderBudget, AListIsRefusedAsSoonAsItsEntriesExceedTheBudget) {
 }
 
 TEST_F(UnderBudget, APowerTooLargeForTheBudgetIsRefusedBeforeItIsFormed) {
-    budget(4 * MiB);
-    // A 33-bit base: the power of 1100000 has at least 32 * 1100000 + 1 bits, some 4.4 MB. Had
-    // it been tried, the refusal inside the library could not have been raised as a failure.
+    budget(16 * MiB);
+    // A 33-bit base: the power of 4400000 has at least 32 * 4400000 + 1 bits, some 17.6 MB. Had
+    // it been tried, the refusal inside GMP could not have been raised as a failure.
     const BigInt base(std::uint64_t{1} << 32);
-    EXPECT_THROW(static_cast<void>(base.power(1100000)), OutOfMemoryError);
+    EXPECT_THROW(static_cast<void>(base.power(4400000)), OutOfMemoryError);
     // One that fits is formed: 2^(32 * 200000) takes 800 kB, with the library's working space.
     EXPECT_EQ(base.power(200000).remainder(BigInt(3)).decimalText(), "1");
     // 0 and 1 are their own powers whatever the exponent.
