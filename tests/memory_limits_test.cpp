@@ -198,9 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
 // With a machine that seems to have 1.5 GiB, the list of the hopeless power fits and the power
 // is refused; with 64 MiB a list of 160 MB is. No real limit holds these runs back.
 TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
-    for (const auto& [bytes, arguments] :
-         std::vector<std::pair<unsigned long, std::vector<std::string>>>{
-             {1536 * MiB, hopelessPower}, {64 * MiB, hundredMillion}}) {
+    std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
+        {64 * MiB, hundredMillion}};
+#if !defined(__SANITIZE_ADDRESS__) // a scan of 2^31 candidates takes minutes under the sanitizer
+    runs.emplace_back(1536 * MiB, hopelessPower);
+#endif
+    for (const auto& [bytes, arguments] : runs) {
         ChildSetup setup;
         setup.environment =
             std::vector<std::string>{"PHI_TEST_RAM_AND_SWAP=" + std::to_string(bytes)};
