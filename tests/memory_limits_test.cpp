@@ -27,22 +27,6 @@ using testing_support::runPhi;
 constexpr unsigned long MiB = 1UL << 20;
 const std::string outOfMemory = "OutOfMemoryError@(0)\n";
 
-// What a refused run must have written on standard error: the memory diagnostic, except that a
-// power past Boost.Multiprecision's limit of 2^32 bits is refused for that first.
-bool isRefusal(const std::string& diagnostic, bool powerPastTheLibrarysLimit) {
-#if defined(PHI_BIGINT_ON_BOOST)
-    if (powerPastTheLibrarysLimit) {
-        return diagnostic.starts_with("Error@numtheory/big_int_boost.cpp(") &&
-               diagnostic.find("): Power too large for the big-integer library: ") !=
-                   std::string::npos &&
-               diagnostic.ends_with(" bits\n");
-    }
-#else
-    static_cast<void>(powerPastTheLibrarysLimit);
-#endif
-    return diagnostic == outOfMemory;
-}
-
 // A memory cgroup below the test's own (v1 memory controller, or v2 where the memory controller
 // is enabled for its children), removed again when the test ends.
 class MemoryCgroup {
@@ -139,7 +123,7 @@ void PrintTo(const CgroupCase& c, std::ostream* os) {
 // 2147483647 needs an 8 GiB list; 100000000 one of 160 MB, which doubling would make 256 MiB;
 // 999999 1000003 a list of 4 MB and a power of 2.4 MiB; the two numbers around the product of
 // the primes up to 47 a list of 1.1 GiB and then a power of at least 2.05 GiB, which is refused
-// before it is formed (or, with BigInt on Boost, for exceeding that library's limit).
+// before it is formed.
 const std::vector<std::string> largestPrime{"2147483647"};
 const std::vector<std::string> hundredMillion{"100000000"};
 const std::vector<std::string> fittingPower{"999999", "1000003"};
@@ -171,9 +155,7 @@ TEST_P(InAMemoryCgroup, EndsWithTheResultOrTheDiagnosticNeverBySignal) {
         EXPECT_EQ(outcome.outputSize, expected.size);
         EXPECT_EQ(outcome.outputHash, expected.hash);
     } else {
-        // Only the largest cgroup holds the hopeless power's list, so that the power is tried.
-        const bool powerTried = c.arguments == hopelessPower && c.limit == 2048 * MiB;
-        EXPECT_TRUE(isRefusal(outcome.standardError, powerTried)) << outcome.standardError;
+        EXPECT_EQ(outcome.standardError, outOfMemory);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.outputSize, 0U);
     }
@@ -211,8 +193,7 @@ TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const ChildOutcome outcome = runChild(PHI_FAKED_MEMORY_BINARY, argv, setup);
         ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
-        EXPECT_TRUE(isRefusal(outcome.standardError, arguments == hopelessPower))
-            << outcome.standardError;
+        EXPECT_EQ(outcome.standardError, outOfMemory);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.standardOutput, "");
     }
