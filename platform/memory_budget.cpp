@@ -1,9 +1,12 @@
 // The budget's arithmetic and its thread-safe accounting.
 #include "platform/memory_budget.hpp"
 
+#include "platform/memory_limits.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <thread>
 
 namespace phi::platform {
 
@@ -11,10 +14,38 @@ namespace {
 
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 
-// Every thread's blocks count against one total. The budget itself is set once, before any
-// block is taken, and only read afterwards.
+// Every thread's blocks count against one total. The budget itself is set once and only read
+// afterwards.
 std::atomic<std::uint64_t> budgetBytes{unlimited};
 std::atomic<std::uint64_t> takenBytes{0};
+
+// Reading the limits costs some forty microseconds of system calls, a tenth of a short run, so
+// an armed budget reads them only when the blocks first reach a size at which a limit could
+// matter: no process lives in less memory than that.
+enum BudgetState : int { noBudget, budgetArmed, budgetBeingRead, budgetInstalled };
+std::atomic<int> budgetState{noBudget};
+constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
+
+void readLimitsFor(std::uint64_t bytes) noexcept {
+    if (bytes <= limitsMatterAbove) {
+        return;
+    }
+    int state = budgetState.load(std::memory_order_acquire);
+    if (state == budgetArmed &&
+        budgetState.compare_exchange_strong(state, budgetBeingRead, std::memory_order_acq_rel)) {
+        MemoryLimits limits = readMemoryLimits();
+        // The address space in use holds the blocks taken so far, which the budget counts itself.
+        limits.addressSpaceInUse -=
+            std::min(limits.addressSpaceInUse, takenBytes.load(std::memory_order_relaxed));
+        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
+        budgetState.store(budgetInstalled, std::memory_order_release);
+        return;
+    }
+    while (state == budgetBeingRead) {
+        std::this_thread::yield();
+        state = budgetState.load(std::memory_order_acquire);
+    }
+}
 
 // Memory that is granted but cannot be kept ends the run by the kernel's OOM kill, so below a
 // cgroup's limit or the machine's memory the rest of the process (code, stack, standard output's
@@ -48,13 +79,20 @@ std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept {
     return room;
 }
 
+void armMemoryBudget() noexcept {
+    int unarmed = noBudget;
+    budgetState.compare_exchange_strong(unarmed, budgetArmed, std::memory_order_acq_rel);
+}
+
 void installMemoryBudget(const MemoryLimits& limits) noexcept {
     budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
+    budgetState.store(budgetInstalled, std::memory_order_release);
 }
 
 std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {
-    const std::uint64_t budget = budgetBytes.load(std::memory_order_relaxed);
     std::uint64_t taken = takenBytes.load(std::memory_order_relaxed);
+    readLimitsFor(taken + most);
+    const std::uint64_t budget = budgetBytes.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint64_t left = budget > taken ? budget - taken : 0;
         if (left < least) {
@@ -76,6 +114,7 @@ void returnBudget(std::uint64_t bytes) noexcept {
 }
 
 bool budgetCouldHold(std::uint64_t bytes) noexcept {
+    readLimitsFor(bytes);
     return bytes <= budgetBytes.load(std::memory_order_relaxed);
 }
 

@@ -21,8 +21,12 @@ struct MemoryLimits {
 /// Absent when nothing bounds memory.
 std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept;
 
-/// Makes the budget of these limits the one that applies from now on. Until it is called there is
-/// no budget, and every take succeeds.
+/// Makes the budget of the limits the process runs under apply: they are read (readMemoryLimits)
+/// when the blocks first grow past a megabyte. Until then, or without it, there is no budget and
+/// every take succeeds.
+void armMemoryBudget() noexcept;
+
+/// Makes the budget of these limits the one that applies from now on, instead of the process's.
 void installMemoryBudget(const MemoryLimits& limits) noexcept;
 
 /// Takes `bytes` from the budget; false, taking nothing, when they do not fit in what is left.

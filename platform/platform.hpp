@@ -10,7 +10,7 @@
 namespace phi::platform {
 
 /// Readies the process before main() runs; on POSIX a closed pipe and a file-size limit must
-/// come back as EPIPE and EFBIG from write, not as signals. Installs the memory budget of the
+/// come back as EPIPE and EFBIG from write, not as signals. Arms the memory budget of the
 /// limits the process runs under.
 void prepareProcess();
 

@@ -1,5 +1,5 @@
 // The platform layer on POSIX systems.
-#include "platform/memory_limits.hpp"
+#include "platform/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -69,7 +69,7 @@ private:
 void prepareProcess() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    installMemoryBudget(readMemoryLimits());
+    armMemoryBudget();
 }
 
 std::vector<std::string> argumentVector(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // The platform layer on Windows: UTF-16 command line, text-mode standard streams, error dialog,
 // processor faults.
 #include "platform/crlf_translation.hpp"
-#include "platform/memory_limits.hpp"
+#include "platform/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -271,7 +271,7 @@ void prepareProcess() {
     // No system message boxes for critical errors and no crash dialog of Windows' own: failures
     // are reported by the program itself.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    installMemoryBudget(readMemoryLimits());
+    armMemoryBudget();
 }
 
 std::vector<std::string> argumentVector(int, char**) {
