@@ -13,7 +13,7 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(EndToEnd, EndsAsTheTableSays) {
     const EndToEndCase& expected = GetParam();
-#if defined(__SANITIZE_ADDRESS__) || defined(PHI_UNDER_MEMCHECK)
+#if defined(__SANITIZE_ADDRESS__) || defined(PHI_BINARY_UNDER_A_TOOL)
     // AddressSanitizer reserves terabytes of address space at start, and Valgrind needs more
     // than the limits give, so an address-space limit cannot be applied there.
     if (expected.setup.addressSpaceLimit) {
@@ -22,6 +22,28 @@ TEST_P(EndToEnd, EndsAsTheTableSays) {
 #endif
     const ChildOutcome outcome = runPhi(expected.arguments, expected.setup);
     EXPECT_EQ(mismatch(expected, outcome), "");
+}
+
+// The smallest stack the manual page promises: 40 KiB beyond what the arguments and the
+// environment take at its top (here an empty environment), for every case that needs no other
+// setup. Sanitizers and Valgrind need far more for themselves.
+TEST_P(EndToEnd, EndsAsTheTableSaysOnTheSmallestStackTheManualPromises) {
+#if defined(__SANITIZE_ADDRESS__) || defined(PHI_BINARY_UNDER_A_TOOL)
+    GTEST_SKIP() << "the checking tool needs a larger stack of its own";
+#endif
+    const EndToEndCase& expected = GetParam();
+    if (expected.setup.standardOutput != ChildSetup::Output::captured ||
+        expected.setup.addressSpaceLimit || expected.setup.standardErrorClosed) {
+        GTEST_SKIP() << "a case with a setup of its own";
+    }
+    ChildSetup setup = expected.setup;
+    setup.environment = std::vector<std::string>{};
+    unsigned long limit = 40 * 1024 + sizeof PHI_BINARY + 2 * sizeof(char*);
+    for (const std::string& argument : expected.arguments) {
+        limit += argument.size() + 1 + sizeof(char*);
+    }
+    setup.stackLimit = limit;
+    EXPECT_EQ(mismatch(expected, runPhi(expected.arguments, setup)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(posixCases()),

@@ -2,14 +2,18 @@
 #include "child_process.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace phi::testing_support {
@@ -85,6 +89,31 @@ std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
     return pointers;
 }
 
+void setLimit(int resource, const std::optional<unsigned long>& bytes) {
+    if (bytes) {
+        const rlimit limit{*bytes, *bytes};
+        setrlimit(resource, &limit);
+    }
+}
+
+// Async-signal-safe: the decimal process id written with one write.
+void joinCgroup(const std::string& procsFile) {
+    const int fd = open(procsFile.c_str(), O_WRONLY);
+    if (fd < 0) {
+        _exit(126);
+    }
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    for (auto pid = static_cast<unsigned long>(getpid()); pid != 0 || p == end; pid /= 10) {
+        *--p = static_cast<char>('0' + pid % 10);
+    }
+    if (write(fd, p, static_cast<std::size_t>(end - p)) != end - p) {
+        _exit(126);
+    }
+    close(fd);
+}
+
 struct ChildDescriptors {
     int output; // -1 for none
     int error;
@@ -116,10 +145,12 @@ struct ChildDescriptors {
         dup2(fds.error, STDERR_FILENO);
     }
     dup2(fds.report, 3);
-    if (setup.addressSpaceLimit) {
-        const rlimit limit{*setup.addressSpaceLimit, *setup.addressSpaceLimit};
-        setrlimit(RLIMIT_AS, &limit);
+    if (!setup.cgroupProcsFile.empty()) {
+        joinCgroup(setup.cgroupProcsFile);
     }
+    setLimit(RLIMIT_AS, setup.addressSpaceLimit);
+    setLimit(RLIMIT_FSIZE, setup.fileSizeLimit);
+    setLimit(RLIMIT_STACK, setup.stackLimit);
     if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) {
         _exit(126);
     }
@@ -131,32 +162,118 @@ struct ChildDescriptors {
     _exit(127);
 }
 
-Descriptor outputDescriptor(ChildSetup::Output output) {
-    switch (output) {
-    case ChildSetup::Output::captured:
-        return memoryFile("child-stdout");
-    case ChildSetup::Output::fullDevice:
-        return Descriptor(open("/dev/full", O_WRONLY | O_CLOEXEC));
-    case ChildSetup::Output::readerGone: {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            throw std::runtime_error("could not make a pipe");
-        }
-        ::close(ends[0]);
-        return Descriptor(ends[1]);
+// Standard output as the child gets it, and the end the parent reads while the child runs
+// (none for the outputs read afterwards or not at all).
+struct OutputChannel {
+    Descriptor childEnd;
+    Descriptor readEnd;
+};
+
+OutputChannel pipeChannel(bool nonBlockingWriteEnd) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        throw std::runtime_error("could not make a pipe");
     }
-    case ChildSetup::Output::closed:
+    Descriptor readEnd(ends[0]);
+    Descriptor writeEnd(ends[1]);
+    if (nonBlockingWriteEnd) {
+        fcntl(writeEnd.get(), F_SETFL, fcntl(writeEnd.get(), F_GETFL) | O_NONBLOCK);
+    }
+    return {std::move(writeEnd), std::move(readEnd)};
+}
+
+// The terminal in raw mode, so that bytes pass unchanged; its non-blocking flag belongs to the
+// open description the child inherits.
+OutputChannel nonBlockingTerminal() {
+    Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    Descriptor terminal(open(ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios mode{};
+    tcgetattr(terminal.get(), &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal.get(), TCSANOW, &mode);
+    fcntl(terminal.get(), F_SETFL, fcntl(terminal.get(), F_GETFL) | O_NONBLOCK);
+    return {std::move(terminal), std::move(master)};
+}
+
+OutputChannel outputChannel(ChildSetup::Output output) {
+    using Output = ChildSetup::Output;
+    switch (output) {
+    case Output::captured:
+        return {memoryFile("child-stdout"), Descriptor()};
+    case Output::fullDevice:
+        return {Descriptor(open("/dev/full", O_WRONLY | O_CLOEXEC)), Descriptor()};
+    case Output::readerGone:
+        return {pipeChannel(false).childEnd, Descriptor()};
+    case Output::slowNonBlockingPipe:
+        return pipeChannel(true);
+    case Output::slowNonBlockingTerminal:
+        return nonBlockingTerminal();
+    case Output::streamed:
+        return pipeChannel(false);
+    case Output::closed:
         break;
     }
-    return Descriptor();
+    return {};
+}
+
+// Reads until the child's end is closed (a pty's master then reports EIO).
+struct Received {
+    std::string text;
+    std::uint64_t size = 0;
+    std::uint64_t hash = fnvStart;
+};
+
+Received readUntilClosed(const Descriptor& from, bool slowly, bool keepAll) {
+    Received received;
+    char chunk[65536];
+    const std::size_t asked = slowly ? 4096 : sizeof chunk;
+    for (;;) {
+        const ssize_t got = read(from.get(), chunk, asked);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        const std::string_view bytes(chunk, static_cast<std::size_t>(got));
+        received.hash = fnvHash(bytes, received.hash);
+        received.size += bytes.size();
+        if (keepAll) {
+            received.text += bytes;
+        } else if (received.text.size() < 256) {
+            received.text += bytes.substr(0, 256 - received.text.size());
+        }
+        if (slowly) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return received;
 }
 
 } // namespace
 
+std::uint64_t fnvHash(std::string_view bytes, std::uint64_t hash) {
+    for (const char byte : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
 ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
                       const ChildSetup& setup) {
-    const Descriptor output = outputDescriptor(setup.standardOutput);
-    const Descriptor error = memoryFile("child-stderr");
+    using Output = ChildSetup::Output;
+    OutputChannel output = outputChannel(setup.standardOutput);
+    OutputChannel errorPipe;
+    Descriptor error;
+    if (setup.standardErrorToPipe) {
+        errorPipe = pipeChannel(false);
+    } else {
+        error = memoryFile("child-stderr");
+    }
+    const int errorEnd = setup.standardErrorToPipe ? errorPipe.childEnd.get() : error.get();
     const Descriptor report = memoryFile("child-report");
     const Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
     const std::vector<char*> argv = pointersTo(arguments);
@@ -171,7 +288,16 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     }
     if (child == 0) {
         becomeChild(program, argv.data(), setup.environment ? envp.data() : nullptr, setup,
-                    {output.get(), error.get(), report.get(), input.get()});
+                    {output.childEnd.get(), errorEnd, report.get(), input.get()});
+    }
+    ChildOutcome outcome;
+    if (output.readEnd.get() >= 0) {
+        output.childEnd = Descriptor();
+        const bool streamed = setup.standardOutput == Output::streamed;
+        Received received = readUntilClosed(output.readEnd, !streamed, !streamed);
+        outcome.standardOutput = std::move(received.text);
+        outcome.outputSize = received.size;
+        outcome.outputHash = received.hash;
     }
     int waitStatus = 0;
     while (waitpid(child, &waitStatus, 0) < 0) {
@@ -179,13 +305,19 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
             throw std::runtime_error("could not wait for a child");
         }
     }
-    ChildOutcome outcome;
     outcome.exited = WIFEXITED(waitStatus);
     outcome.status = outcome.exited ? WEXITSTATUS(waitStatus) : WTERMSIG(waitStatus);
-    if (setup.standardOutput == ChildSetup::Output::captured) {
-        outcome.standardOutput = contents(output);
+    if (setup.standardOutput == Output::captured) {
+        outcome.standardOutput = contents(output.childEnd);
+        outcome.outputSize = outcome.standardOutput.size();
+        outcome.outputHash = fnvHash(outcome.standardOutput);
     }
-    outcome.standardError = contents(error);
+    if (setup.standardErrorToPipe) {
+        errorPipe.childEnd = Descriptor();
+        outcome.standardError = readUntilClosed(errorPipe.readEnd, false, true).text;
+    } else {
+        outcome.standardError = contents(error);
+    }
     outcome.report = contents(report);
     return outcome;
 }

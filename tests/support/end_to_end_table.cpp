@@ -227,6 +227,9 @@ int outputErrorNumber(ChildSetup::Output output) {
     case ChildSetup::Output::readerGone:
         return EPIPE;
     case ChildSetup::Output::captured:
+    case ChildSetup::Output::slowNonBlockingPipe:
+    case ChildSetup::Output::slowNonBlockingTerminal:
+    case ChildSetup::Output::streamed:
         break;
     }
     return 0;
