@@ -3,11 +3,17 @@
 
 #include "numtheory/coprime_list.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace phi {
 
-/// Tests the candidates 1 to min(n, 2147483647) in increasing order, one gcd each, and keeps
+/// The last candidate tested for n: min(n, 2147483647), so 0 for n = 0.
+constexpr std::uint32_t lastCandidateFor(std::uint64_t n) noexcept {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 2147483647));
+}
+
+/// Tests the candidates 1 to lastCandidateFor(n) in increasing order, one gcd each, and keeps
 /// those whose gcd with n is 1. Raises OutOfMemoryError when the list cannot grow.
 CoprimeList coprimesUpTo(std::uint64_t n);
 
