@@ -1,8 +1,8 @@
 // The whole list up to the last candidate, 2147483647, as the program builds it (8 GiB): its
 // length and last entry against counts formed independently, from the factorisation of n.
+#include "coprime_count_reference.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
-#include "coprime_count_reference.hpp"
 
 #include <cstdint>
 
