@@ -281,14 +281,11 @@ for n in 9042 9006; do
     fi
 done
 
-# The largest power GMP holds (the page's figure; a build with BigInt on Boost.Multiprecision
-# has a lower one, as the README says).
-says 'is 137438953408 bits on 64-bit systems'
-if [[ ${PHI_BIGINT_BACKEND:-gmp} == gmp ]]; then
-    report=$("$power_limit_report" 2>&1) || true
-    grep -qF 'exceeds its limit of 137438953408 bits' <<<"$report" ||
-        fail "the power limit is not 137438953408 bits: $report"
-fi
+# The largest power GMP holds here.
+says 'is 137438953408 bits on 64-bit Linux'
+report=$("$power_limit_report" 2>&1) || true
+grep -qF 'exceeds its limit of 137438953408 bits' <<<"$report" ||
+    fail "the power limit is not 137438953408 bits: $report"
 
 # The list of the last candidate, up to 8 GiB: phi 2147483647 runs within 8 GiB and 64 MiB of
 # address space. Only with the argument whole-list, since it takes 8 GiB.
