@@ -6,10 +6,10 @@
 # phi_link_big_int(target) gives a target what its backend needs.
 
 if(WIN32)
-    set(PHI_PLATFORM_SOURCE platform/windows_platform.cpp)
+    set(PHI_PLATFORM_SOURCE platform/windows_platform.cpp platform/windows_worker_threads.cpp)
     set(default_backend boost)
 else()
-    set(PHI_PLATFORM_SOURCE platform/posix_platform.cpp)
+    set(PHI_PLATFORM_SOURCE platform/posix_platform.cpp platform/posix_worker_threads.cpp)
     set(default_backend gmp)
 endif()
 
