@@ -160,11 +160,12 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 
 class ExhaustedMemory : public testing::TestWithParam<MemoryCase> {};
 
-// AddressSanitizer reserves terabytes of address space at start, so an address-space limit
-// cannot be applied to a sanitized build; these cases run in the plain build only.
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, so an
+// address-space limit cannot be applied to a sanitized build; these cases run in the plain build
+// only.
 TEST_P(ExhaustedMemory, EndsWithTheOneLineDiagnosticAndNothingOnStandardOutput) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
 #endif
     for (ChildSetup setup : surroundings) {
         setup.addressSpaceLimit = GetParam().limitMiB << 20;
