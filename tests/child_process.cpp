@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -79,6 +80,19 @@ std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
     if (setup.addressSpaceLimit) {
         const rlimit limit{*setup.addressSpaceLimit, *setup.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &limit);
+    }
+    if (setup.oneProcessor) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            std::size_t lowest = 0;
+            while (!CPU_ISSET(lowest, &allowed)) {
+                ++lowest;
+            }
+            CPU_ZERO(&allowed);
+            CPU_SET(lowest, &allowed);
+            sched_setaffinity(0, sizeof allowed, &allowed);
+        }
     }
     if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) {
         _exit(126);

@@ -18,6 +18,7 @@ struct ChildSetup {
     Output standardOutput = Output::captured;
     bool standardErrorClosed = false;
     std::optional<unsigned long> addressSpaceLimit;      // bytes
+    bool oneProcessor = false;                           // the lowest the test may use, alone
     std::string workingDirectory;                        // empty: the test's own
     std::optional<std::vector<std::string>> environment; // replaces the test's own
 };

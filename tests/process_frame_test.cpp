@@ -177,6 +177,33 @@ TEST_P(ExhaustedMemory, EndsWithTheOneLineDiagnosticAndNothingOnStandardOutput) 
     }
 }
 
+// The smallest address-space limit under which the scan on one processor succeeds is enough on
+// every processor: the threads' stacks and lists give way to fewer threads, never to a failure.
+TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+#endif
+    const std::vector<std::string> arguments{"4194304"}; // 2^21 entries, a scan for 4 threads
+    const std::string expected = runPhi(arguments).standardOutput;
+    ASSERT_FALSE(expected.empty());
+    const auto succeeds = [&](unsigned long limit, bool oneProcessor) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        setup.oneProcessor = oneProcessor;
+        const ChildOutcome outcome = runPhi(arguments, setup);
+        return outcome.exited && outcome.status == 0 && outcome.standardOutput == expected;
+    };
+    unsigned long fails = 1UL << 20;
+    unsigned long fits = 1UL << 30;
+    ASSERT_FALSE(succeeds(fails, true));
+    ASSERT_TRUE(succeeds(fits, true));
+    while (fits - fails > (64UL << 10)) {
+        const unsigned long middle = fails + (fits - fails) / 2;
+        (succeeds(middle, true) ? fits : fails) = middle;
+    }
+    EXPECT_TRUE(succeeds(fits, false)) << "limit " << fits << " bytes";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Frame, ExhaustedMemory,
     testing::Values(
