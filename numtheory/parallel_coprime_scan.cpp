@@ -1,12 +1,12 @@
-// The coprime scan on several threads, joined without moving a single entry of the list.
+// The coprime scan on several threads, each range written straight into its place in one list.
 //
 // How the parts are joined: they never need to be. Where the coprimes of the candidates
 // a .. b start in the list is the count of those below a, and inclusion and exclusion over the
-// prime factors of n gives that count exactly for a few microseconds' work (CoprimeCount). So
+// prime factors of n gives that count exactly, in well under a millisecond (CoprimeCount). So
 // the calling thread reserves the whole list once, at its final length, and each range is
-// scanned straight into its own part of it, which no other thread touches. Nothing is copied
-// and nothing is remapped; the reservation is no larger than the one the list reaches when it
-// grows on one thread, and the memory a process sees in use is the list itself.
+// scanned into its own part of it, which no other thread touches. The list is neither copied nor
+// remapped; the reservation is no larger than the one the list reaches when it grows on one
+// thread, and the memory the process uses is the list itself.
 //
 // A kernel asks for room a block at a time and may store a few entries past those it keeps, so
 // a range's part, if filled to its end in place, would let those stores fall into the next
