@@ -1,5 +1,5 @@
-// One gcd per candidate, candidates capped at the largest 32-bit signed value; a long scan on
-// every processor the process may use.
+// The scan of every candidate up to n, capped at the largest 32-bit signed value, by the fastest
+// kernel; a long scan on every processor the process may use.
 #include "numtheory/coprimes_up_to.hpp"
 
 #include "numtheory/coprime_kernels.hpp"
