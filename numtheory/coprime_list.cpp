@@ -4,6 +4,7 @@
 #include "failure/out_of_memory_error.hpp"
 #include "platform/list_memory.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -50,7 +51,9 @@ CoprimeList CoprimeList::inPlace(std::int32_t* storage, std::uint32_t capacity) 
 
 // Capacities are powers of two from one page up, so every block is whole pages. The list never
 // holds more than 2147483647 entries; the last step adds one page beyond 2^31 entries for
-// writers that store a few entries past the end before counting them.
+// writers that store a few entries past the end before counting them. Where the memory budget
+// cannot take the doubled capacity, the list grows by what it can take, as long as that holds the
+// entries asked for: a list that fits is never refused for the room it might have grown into.
 void CoprimeList::grow(std::uint32_t count) {
     if (!owned_) {
         throw std::length_error("a list filled in place has no room to grow");
@@ -68,7 +71,16 @@ void CoprimeList::grow(std::uint32_t count) {
     if (needed > capacity) {
         raiseOutOfMemory();
     }
-    const auto newCapacity = static_cast<std::uint32_t>(capacity);
+    constexpr std::uint64_t pageEntries = 1024;
+    const std::uint64_t neededCapacity = (needed + pageEntries - 1) / pageEntries * pageEntries;
+    const std::size_t affordable = affordableListBytes(
+        bytesFor(capacity_),
+        bytesFor(static_cast<std::uint32_t>(std::min(neededCapacity, capacity))),
+        bytesFor(static_cast<std::uint32_t>(capacity)));
+    if (affordable == 0) {
+        raiseOutOfMemory();
+    }
+    const auto newCapacity = static_cast<std::uint32_t>(affordable / sizeof(std::int32_t));
     void* grown = elements_ == nullptr
                       ? acquireListMemory(bytesFor(newCapacity))
                       : growListMemory(elements_, bytesFor(capacity_), bytesFor(newCapacity));

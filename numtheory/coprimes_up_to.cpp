@@ -37,7 +37,7 @@ CoprimeList coprimesUpTo(std::uint64_t n) {
     const auto last = static_cast<std::uint32_t>(std::min(n, lastCandidate));
     const CoprimeKernel& kernel = fastestCoprimeKernel();
     const std::uint32_t threadsWorthIt = last / candidatesPerThread;
-    if (threadsWorthIt >= 2) {
+    if (threadsWorthIt >= 2 && !platform::addressSpaceLimited()) {
         const unsigned threads = std::min({threadsWorthIt, platform::usableProcessors(),
                                            threadLimit.load(std::memory_order_relaxed)});
         if (threads >= 2) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -46,6 +47,11 @@ unsigned usableProcessors() noexcept {
 #endif
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<unsigned>(online) : 1U;
+}
+
+bool addressSpaceLimited() noexcept {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {

@@ -38,6 +38,10 @@ unsigned usableProcessors() noexcept {
     return 1;
 }
 
+bool addressSpaceLimited() noexcept {
+    return false; // Windows sets no limit of this kind on a process's address space
+}
+
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {
     std::array<HANDLE, largestWorkerCount> threads;
     Start start{task, context};

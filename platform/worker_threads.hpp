@@ -6,6 +6,11 @@ namespace phi::platform {
 /// How many processors this process may run on (its affinity mask); at least 1.
 unsigned usableProcessors() noexcept;
 
+/// Whether the process runs under an address-space limit (RLIMIT_AS). Threads' stacks and their
+/// heaps take address space that the memory budget of the list does not see, so under such a
+/// limit only the calling thread scans: what fits on one thread must keep fitting.
+bool addressSpaceLimited() noexcept;
+
 /// The work a thread runs; it must not throw.
 using WorkerTask = void (*)(void* context) noexcept;
 
