@@ -29,12 +29,11 @@ void limitCoprimeScanThreads(unsigned limit) noexcept {
 }
 
 CoprimeList coprimesUpTo(std::uint64_t n) {
-    constexpr std::uint64_t lastCandidate = 2147483647;
     CoprimeList list;
     if (n == 0) {
         return list;
     }
-    const auto last = static_cast<std::uint32_t>(std::min(n, lastCandidate));
+    const std::uint32_t last = lastCandidateFor(n);
     const CoprimeKernel& kernel = fastestCoprimeKernel();
     const std::uint32_t threadsWorthIt = last / candidatesPerThread;
     if (threadsWorthIt >= 2 && !platform::addressSpaceLimited()) {
