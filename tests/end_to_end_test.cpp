@@ -13,11 +13,12 @@ class EndToEnd : public testing::TestWithParam<EndToEndCase> {};
 
 TEST_P(EndToEnd, EndsAsTheTableSays) {
     const EndToEndCase& expected = GetParam();
-#if defined(__SANITIZE_ADDRESS__) || defined(PHI_BINARY_UNDER_A_TOOL)
-    // AddressSanitizer reserves terabytes of address space at start, and Valgrind needs more
-    // than the limits give, so an address-space limit cannot be applied there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
+    defined(PHI_BINARY_UNDER_A_TOOL)
+    // AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, and
+    // Valgrind needs more than the limits give, so an address-space limit cannot be applied there.
     if (expected.setup.addressSpaceLimit) {
-        GTEST_SKIP() << "an address-space limit cannot work under a memory checker";
+        GTEST_SKIP() << "an address-space limit cannot work under a sanitizer or a memory checker";
     }
 #endif
     const ChildOutcome outcome = runPhi(expected.arguments, expected.setup);
@@ -28,7 +29,8 @@ TEST_P(EndToEnd, EndsAsTheTableSays) {
 // environment take at its top (here an empty environment), for every case that needs no other
 // setup. Sanitizers and Valgrind need far more for themselves.
 TEST_P(EndToEnd, EndsAsTheTableSaysOnTheSmallestStackTheManualPromises) {
-#if defined(__SANITIZE_ADDRESS__) || defined(PHI_BINARY_UNDER_A_TOOL)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
+    defined(PHI_BINARY_UNDER_A_TOOL)
     GTEST_SKIP() << "the checking tool needs a larger stack of its own";
 #endif
     const EndToEndCase& expected = GetParam();

@@ -22,11 +22,11 @@ const std::vector<std::string> otherEnvironment{"LC_ALL=fr_FR.UTF-8", "LANG=de_D
 
 TEST_P(Elsewhere, EndsAsTheTableSaysWhateverTheDirectoryAndLocale) {
     ChildSetup setup = GetParam().setup;
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer reserves terabytes of address space at start, so an address-space
-    // limit cannot be applied to a sanitized build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, so an
+    // address-space limit cannot be applied to a sanitized build.
     if (setup.addressSpaceLimit) {
-        GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+        GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
     }
 #endif
     setup.workingDirectory = otherDirectory;
@@ -135,6 +135,34 @@ TEST(Frame, ANonBlockingOutputWithASlowReaderGetsTheWholeLine) {
                 << expected.size() << " bytes";
         }
     }
+}
+
+// The smallest address-space limit under which the scan on one processor succeeds is enough on
+// every processor: the threads' stacks and lists give way to fewer threads, never to a failure.
+TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+#endif
+    // 2^21 entries, a scan for 4 threads
+    const std::vector<std::string> arguments = endToEndCase("phi_line_of_4194304").arguments;
+    const std::string expected = runPhi(arguments).standardOutput;
+    ASSERT_FALSE(expected.empty());
+    const auto succeeds = [&](unsigned long limit, bool oneProcessor) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        setup.oneProcessor = oneProcessor;
+        const ChildOutcome outcome = runPhi(arguments, setup);
+        return outcome.exited && outcome.status == 0 && outcome.standardOutput == expected;
+    };
+    unsigned long fails = 1UL << 20;
+    unsigned long fits = 1UL << 30;
+    ASSERT_FALSE(succeeds(fails, true));
+    ASSERT_TRUE(succeeds(fits, true));
+    while (fits - fails > (64UL << 10)) {
+        const unsigned long middle = fails + (fits - fails) / 2;
+        (succeeds(middle, true) ? fits : fails) = middle;
+    }
+    EXPECT_TRUE(succeeds(fits, false)) << "limit " << fits << " bytes";
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-// The tests' one model of the phi line, made without the program: a plain gcd loop and string
-// concatenation. The table's literal phi lines pin the exact bytes this model is checked by.
+// The tests' one model of the phi line, made without the program: the multiples of each prime
+// factor of n struck out, and string concatenation. The table's literal phi lines pin the exact
+// bytes this model is checked by.
 #pragma once
 
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -18,11 +18,28 @@ inline std::string phiLineOf(const std::vector<std::uint64_t>& coprimes) {
     return "phi: " + std::to_string(coprimes.size()) + "   [" + list + "]\n";
 }
 
-/// The phi line of n, for n small enough to scan here.
+/// The phi line of n, for n small enough to scan here: k is coprime to n exactly when no prime
+/// factor of n divides it. (Striking out is linear where a gcd per candidate was not, and every
+/// test process reads the table's long lines.)
 inline std::string phiLine(std::uint64_t n) {
+    std::vector<bool> struckOut(n + 1, false);
+    std::uint64_t rest = n;
+    for (std::uint64_t p = 2; p <= rest; ++p) {
+        if (p * p > rest) {
+            p = rest; // what is left is prime
+        }
+        if (rest % p == 0) {
+            for (std::uint64_t multiple = p; multiple <= n; multiple += p) {
+                struckOut[multiple] = true;
+            }
+            while (rest % p == 0) {
+                rest /= p;
+            }
+        }
+    }
     std::vector<std::uint64_t> coprimes;
     for (std::uint64_t k = 1; k <= n; ++k) {
-        if (std::gcd(k, n) == 1) {
+        if (!struckOut[k]) {
             coprimes.push_back(k);
         }
     }

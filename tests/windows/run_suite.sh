@@ -174,7 +174,8 @@ for_each_case() {
 }
 
 # The phi line of n, ended by CR LF: the values coprime to n computed here without the program,
-# written with the pieces of the table's phi line of 10, "phi: 4   [1, 3, 7, 9]" and its end.
+# written with the pieces of the table's phi line of 10, "phi: 4   [1, 3, 7, 9]" and its end;
+# counted first, then printed as it goes, so that a long line takes linear time.
 phi_line_pieces() {
     if [[ $case_name == ten ]]; then
         local line rest
@@ -194,9 +195,11 @@ expected_phi_line() {
     awk -v n="$1" -v lead="$line_head" -v opening="$line_open" -v separator="$line_separator" \
         -v ending="$line_close" '
         function gcd(a, b,  t) { while (b) { t = b; b = a % b; a = t } return a }
-        BEGIN { list = ""; count = 0
-                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) list = list (count++ ? separator : "") k
-                printf "%s%d%s%s%s", lead, count, opening, list, ending }'
+        BEGIN { count = 0
+                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) count++
+                printf "%s%d%s", lead, count, opening; first = 1
+                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) { printf "%s%d", (first ? "" : separator), k; first = 0 }
+                printf "%s", ending }'
 }
 
 # The command line of the case's arguments, in UTF-16 code units as launch.exe takes them: an
