@@ -1,7 +1,11 @@
 // The built program run as users' shells run it, over the table of end-to-end cases
 // (end_to_end_cases.tsv): exact argument bytes, exact output bytes, exact exit status.
 #include "end_to_end_table.hpp"
+#include "phi_line_model.hpp"
 #include "run_phi.hpp"
+
+#include <cstdint>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,17 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(posixCases()),
                          [](const testing::TestParamInfo<EndToEndCase>& testCase) {
                              return testCase.param.name;
                          });
+
+// Scans long enough to run on several threads write the line of one scan. Their lines (up to
+// 25 MB) stay out of the table, which every test process reads whole.
+TEST(LongRuns, ScansOnThreadsWriteTheLineOfOne) {
+    for (const std::uint64_t n : {4194304ULL, 9699690ULL, 3000017ULL}) {
+        const ChildOutcome outcome = runPhi({std::to_string(n)});
+        ASSERT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.standardOutput == phiLine(n)) << "n = " << n;
+    }
+}
 
 } // namespace
 } // namespace phi::testing_support

@@ -143,8 +143,7 @@ TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
 #endif
-    // 2^21 entries, a scan for 4 threads
-    const std::vector<std::string> arguments = endToEndCase("phi_line_of_4194304").arguments;
+    const std::vector<std::string> arguments{"4194304"}; // 2^21 entries, a scan for 4 threads
     const std::string expected = runPhi(arguments).standardOutput;
     ASSERT_FALSE(expected.empty());
     const auto succeeds = [&](unsigned long limit, bool oneProcessor) {

@@ -286,6 +286,13 @@ captured_case() { [[ $case_platforms != any || $case_setup != captured ]] || run
 group_table() {
     for_each_case phi_line_pieces
     for_each_case captured_case
+    # Long enough to be scanned on several threads (too long to be lines of the table).
+    local n
+    for n in 4194304 3000017; do
+        run "phi $n"
+        expected_phi_line "$n" >"$scratch/long"
+        expect_file "phi_line_of_$n" "$scratch/long" 0
+    done
 }
 
 # CommandLineToArgvW's rules, seen through what phi makes of the entries it gets. These cases
