@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(posixCases()),
                              return testCase.param.name;
                          });
 
-// Scans long enough to run on several threads write the line of one scan. Their lines (up to
-// 25 MB) stay out of the table, which every test process reads whole.
+// Scans long enough to run on several threads: the same line, and the residue counts the same.
+// Their lines (up to 25 MB) stay out of the table, which every test process reads whole.
 TEST(LongRuns, ScansOnThreadsWriteTheLineOfOne) {
     for (const std::uint64_t n : {4194304ULL, 9699690ULL, 3000017ULL}) {
         const ChildOutcome outcome = runPhi({std::to_string(n)});
@@ -66,6 +66,9 @@ TEST(LongRuns, ScansOnThreadsWriteTheLineOfOne) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_TRUE(outcome.standardOutput == phiLine(n)) << "n = " << n;
     }
+    const ChildOutcome residue = runPhi({"4194304", "3"}); // 3^(2^21) mod 2^22, Euler's 1
+    EXPECT_EQ(residue.standardOutput, "1\n");
+    EXPECT_EQ(residue.status, 0);
 }
 
 } // namespace
