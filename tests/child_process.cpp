@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -136,10 +137,43 @@ ChildOutcome runChild(const std::string& program, const std::vector<std::string>
     return outcome;
 }
 
+#if defined(PHI_EMULATOR)
+
+// qemu-user's -0 gives the emulated program its entry 0.
+std::vector<std::string> phiCommand(const std::vector<std::string>& userArguments) {
+    std::vector<std::string> command{PHI_EMULATOR};
+    command.insert(command.end(), {"-0", "phi", PHI_BINARY});
+    command.insert(command.end(), userArguments.begin(), userArguments.end());
+    return command;
+}
+
+ChildOutcome runPhi(const std::vector<std::string>& userArguments, const ChildSetup& setup) {
+    std::vector<std::string> command = phiCommand(userArguments);
+    // qemu-user keeps an address-space limit to itself and lets the program map all it asks for;
+    // its -R bounds the emulated program's own address space instead.
+    ChildSetup emulated = setup;
+    if (setup.addressSpaceLimit) {
+        const std::string bytes = std::to_string(*setup.addressSpaceLimit);
+        command.insert(command.begin() + 1, {"-R", bytes});
+        emulated.addressSpaceLimit.reset();
+    }
+    return runChild(command.front(), command, emulated);
+}
+
+#else
+
+std::vector<std::string> phiCommand(const std::vector<std::string>& userArguments) {
+    std::vector<std::string> command{PHI_BINARY};
+    command.insert(command.end(), userArguments.begin(), userArguments.end());
+    return command;
+}
+
 ChildOutcome runPhi(const std::vector<std::string>& userArguments, const ChildSetup& setup) {
     std::vector<std::string> arguments{"phi"};
     arguments.insert(arguments.end(), userArguments.begin(), userArguments.end());
     return runChild(PHI_BINARY, arguments, setup);
 }
+
+#endif
 
 } // namespace phi::testing_support

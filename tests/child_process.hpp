@@ -33,6 +33,10 @@ struct ChildOutcome {
 ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,
                       const ChildSetup& setup = {});
 
+/// The command that runs the built phi with the user's arguments, its program first: the binary
+/// itself, or in a cross build the emulator that runs it. The program sees "phi" as entry 0.
+std::vector<std::string> phiCommand(const std::vector<std::string>& userArguments);
+
 /// Runs the built phi with the user's arguments; entry 0 is "phi".
 ChildOutcome runPhi(const std::vector<std::string>& userArguments, const ChildSetup& setup = {});
 
