@@ -1,6 +1,8 @@
 // The decimal text of a rising sequence of numbers, each formed from the one before.
 #pragma once
 
+#include "convert/byte_swap.hpp"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -69,7 +71,7 @@ public:
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
         std::memcpy(target, &head_, 4);
-        const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
     }
@@ -84,7 +86,7 @@ public:
             return 0;
         }
         const std::size_t size = headLength_ + lowCount_;
-        const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         const std::uint32_t lastDigit = 8 * (lowCount_ - 1);
         for (std::uint64_t digit = 1; digit <= 9; ++digit) {
             char* const at = target + (digit - 1) * size;
