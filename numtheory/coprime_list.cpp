@@ -34,12 +34,14 @@ CoprimeList::~CoprimeList() {
     releaseListMemory(elements_, bytesFor(capacity_));
 }
 
-// Capacities are powers of two from one page up, so every block is whole pages. The list never
-// holds more than 2147483647 entries; the last step adds one page beyond 2^31 entries for
-// writers that store a few entries past the end before counting them.
+// Capacities are powers of two from one page up (the system's page, 4 KiB on most machines and
+// 16 or 64 KiB on some ARM ones), so every block is whole pages. The list never holds more than
+// 2147483647 entries; the last step adds one page beyond 2^31 entries for writers that store a
+// few entries past the end before counting them.
 void CoprimeList::grow(std::uint32_t count) {
-    constexpr std::uint64_t firstCapacity = 1024;
-    constexpr std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + 1024;
+    static const std::uint64_t pageEntries = listMemoryPageBytes() / sizeof(std::int32_t);
+    const std::uint64_t firstCapacity = pageEntries;
+    const std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + pageEntries;
     const std::uint64_t needed = std::uint64_t{length_} + count;
     std::uint64_t capacity = capacity_ == 0 ? firstCapacity : capacity_;
     while (capacity < needed) {

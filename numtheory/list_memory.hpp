@@ -5,6 +5,9 @@
 
 namespace phi {
 
+/// The system's page size in bytes, a power of two: blocks of whole pages waste none of it.
+std::size_t listMemoryPageBytes() noexcept;
+
 /// A writable block of the given size, or nullptr when the system refuses it.
 void* acquireListMemory(std::size_t bytes) noexcept;
 
