@@ -1,7 +1,7 @@
 // The diagnostic, delivered piece by piece to standard error or gathered for a dialog.
 #include "app/print_failure.hpp"
 
-#include "convert/decimal_text.hpp"
+#include "console/decimal_text.hpp"
 #include "platform/platform.hpp"
 
 #include <string>

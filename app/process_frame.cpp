@@ -4,6 +4,7 @@
 #include "app/failure_guard.hpp"
 #include "app/main.hpp"
 #include "console/standard_output.hpp"
+#include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "platform/platform.hpp"
 
@@ -36,19 +37,6 @@ void endRunOnFault(std::string_view fault) noexcept {
 }
 
 } // namespace
-
-void printForeignFailure(const char* description, DiagnosticChannel& channel) noexcept {
-    try {
-        std::string message = "Unhandled C++ exception";
-        if (description != nullptr) {
-            message += ": ";
-            message += description;
-        }
-        printFailure(Error(std::move(message), Throwable::NoOrigin{}), channel);
-    } catch (...) {
-        printFailure(outOfMemoryError(), channel);
-    }
-}
 
 int finishOutput(int status, OutputStream& output, DiagnosticChannel& channel) noexcept {
     if (!output.flush()) {

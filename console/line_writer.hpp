@@ -3,7 +3,9 @@
 
 #include "console/output_stream.hpp"
 
+#include <cstdint>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 namespace phi {
@@ -29,6 +31,12 @@ public:
     /// Hands one character to the stream. A refused character raises nothing: it only leaves the
     /// stream failed, which the final flush reports.
     void putChar(char c) { static_cast<void>(stream_.putByte(c)); }
+
+    /// The decimal text of each value, with the separator between neighbours (none before the
+    /// first or after the last). The values must be non-negative and never smaller than the one
+    /// before; the separator at most RisingDecimal::longestSeparator bytes. Raises as putText()
+    /// does.
+    void putRisingNumbers(std::span<const std::int32_t> values, std::string_view separator);
 
 private:
     [[noreturn]] void raiseRefused() const;

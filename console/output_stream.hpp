@@ -36,17 +36,6 @@ public:
         return putSlowly(bytes);
     }
 
-    /// For writers that form text in place: how many bytes may be written at spot() and then
-    /// taken with advance(), always fewer than would fill the buffer, so that text taken this
-    /// way behaves exactly as if it had been given to put(). Zero before the first put(), after
-    /// a failure, and whenever the buffer is nearly full; put() is then the way on.
-    std::size_t roomInPlace() const noexcept {
-        return started_ && error_ == 0 ? bufferSize - 1 - used_ : 0;
-    }
-    char* spot() noexcept { return buffer_.get() + used_; }
-    /// Takes the next `size` bytes written at spot(); size must not exceed roomInPlace().
-    void advance(std::size_t size) noexcept { used_ += size; }
-
     /// Takes one byte; returns false when it was dropped.
     bool putByte(char byte);
 
@@ -62,6 +51,20 @@ public:
     std::mutex& lock() noexcept { return lock_; }
 
 private:
+    // LineWriter forms the text of a run of numbers in place, in the buffer itself.
+    friend class LineWriter;
+
+    /// How many bytes may be written at spot() and then taken with advance(), always fewer than
+    /// would fill the buffer, so that text taken this way behaves exactly as if it had been given
+    /// to put(). Zero before the first put(), after a failure, and whenever the buffer is nearly
+    /// full; put() is then the way on.
+    std::size_t roomInPlace() const noexcept {
+        return started_ && error_ == 0 ? bufferSize - 1 - used_ : 0;
+    }
+    char* spot() noexcept { return buffer_.get() + used_; }
+    /// Takes the next `size` bytes written at spot(); size must not exceed roomInPlace().
+    void advance(std::size_t size) noexcept { used_ += size; }
+
     std::size_t putSlowly(std::string_view bytes);
     void start();
     bool writePending();

@@ -3,7 +3,8 @@
 #include "convert/utf8_character.hpp"
 
 #include "convert/conversion_failures.hpp"
-#include "convert/decimal_text.hpp"
+
+#include <charconv>
 
 namespace phi {
 
@@ -12,7 +13,8 @@ namespace {
 [[noreturn]] void raiseUtf(std::string_view what, std::size_t index) {
     std::string message(what);
     message += " (at index ";
-    message += DecimalText(index).view();
+    char digits[20];
+    message.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
     message += ')';
     throw UTFException(std::move(message));
 }

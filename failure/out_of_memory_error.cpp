@@ -1,7 +1,6 @@
-// The ready-made OutOfMemoryError and the last-resort path for failures that cannot unwind.
+// The ready-made OutOfMemoryError, built while memory is plentiful.
 #include "failure/out_of_memory_error.hpp"
 
-#include <cstdlib>
 #include <exception>
 
 namespace phi {
@@ -15,8 +14,6 @@ const OutOfMemoryError readyMadeOutOfMemoryError;
 const std::exception_ptr readyMadeOutOfMemoryException =
     std::make_exception_ptr(readyMadeOutOfMemoryError);
 
-FatalFailureHandler fatalFailureHandler = nullptr;
-
 } // namespace
 
 const OutOfMemoryError& outOfMemoryError() noexcept {
@@ -25,18 +22,6 @@ const OutOfMemoryError& outOfMemoryError() noexcept {
 
 void raiseOutOfMemory() {
     std::rethrow_exception(readyMadeOutOfMemoryException);
-}
-
-void installFatalFailureHandler(FatalFailureHandler handler) noexcept {
-    fatalFailureHandler = handler;
-}
-
-void endRunWithFailure(const Throwable& failure) noexcept {
-    if (fatalFailureHandler != nullptr) {
-        fatalFailureHandler(failure);
-    }
-    // Only reached when no frame is running (a unit test) or the handler returned.
-    std::abort();
 }
 
 } // namespace phi

@@ -19,11 +19,4 @@ const OutOfMemoryError& outOfMemoryError() noexcept;
 /// Raises the ready-made instance; allocates no memory of its own.
 [[noreturn]] void raiseOutOfMemory();
 
-/// Where unwinding is impossible (inside a C library's allocation callback), a failure ends the
-/// run through this handler instead of being raised. The process frame installs one that reports
-/// the failure exactly as if it had escaped main() and then ends the process.
-using FatalFailureHandler = void (*)(const Throwable&);
-void installFatalFailureHandler(FatalFailureHandler handler) noexcept;
-[[noreturn]] void endRunWithFailure(const Throwable& failure) noexcept;
-
 } // namespace phi

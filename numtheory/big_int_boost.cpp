@@ -1,5 +1,5 @@
 // BigInt over Boost.Multiprecision's cpp_int. This is the only file that sees Boost.
-#include "convert/decimal_text.hpp"
+#include "console/decimal_text.hpp"
 #include "failure/throwable.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/power_too_large_error.hpp"

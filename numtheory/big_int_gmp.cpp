@@ -1,4 +1,5 @@
 // BigInt over GMP's mpz interface. This is the only file that sees GMP.
+#include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/power_too_large_error.hpp"

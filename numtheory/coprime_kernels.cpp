@@ -1,6 +1,8 @@
 // The kernels this processor can run, found once at the first use.
 #include "numtheory/coprime_kernels.hpp"
 
+#include "platform/processor_features.hpp"
+
 #include <array>
 
 namespace phi {
@@ -15,11 +17,8 @@ struct Runnable {
 Runnable findRunnable() {
     Runnable runnable;
     runnable.kernels[runnable.count++] = {"portable", scanCoprimesPortable};
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init(); // the check may run before the library's own initialiser
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt")) {
+#if defined(__x86_64__)
+    if (platform::hasAvx2Group()) {
         runnable.kernels[runnable.count++] = {"avx2", scanCoprimesAvx2};
     }
 #endif

@@ -2,7 +2,7 @@
 #include "numtheory/coprime_list.hpp"
 
 #include "failure/out_of_memory_error.hpp"
-#include "numtheory/list_memory.hpp"
+#include "platform/list_memory.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The residue computed directly: the exact power first, the remainder last.
 #include "numtheory/euler_residue.hpp"
 
-#include "convert/decimal_text.hpp"
+#include "console/decimal_text.hpp"
 #include "failure/throwable.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"

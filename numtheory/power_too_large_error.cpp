@@ -1,7 +1,7 @@
 // The message of a power too large for the big-integer library.
 #include "numtheory/power_too_large_error.hpp"
 
-#include "convert/decimal_text.hpp"
+#include "console/decimal_text.hpp"
 
 #include <string>
 

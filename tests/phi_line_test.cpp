@@ -1,7 +1,7 @@
 // The phi line against the same line formed piece by piece with plain decimal text, over lists
 // whose digits carry, change length and cross the buffer's edge, on devices that refuse.
+#include "console/decimal_text.hpp"
 #include "console/errno_exception.hpp"
-#include "convert/decimal_text.hpp"
 #include "numtheory/phi_line.hpp"
 #include "scripted_device.hpp"
 

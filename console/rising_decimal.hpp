@@ -1,7 +1,7 @@
 // The decimal text of a rising sequence of numbers, each formed from the one before.
 #pragma once
 
-#include "convert/byte_swap.hpp"
+#include "platform/byte_swap.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -36,21 +36,28 @@ inline constexpr DigitLanes digitLanes{};
 
 } // namespace rising_decimal_detail
 
-/// Holds one value below 2^32 as text, and steps to a larger value mostly by adding the
-/// difference to the digits themselves: the lower eight digits sit one per byte of a 64-bit word,
-/// with digit d stored as d + 0xF6, so that a sum of ten or more in a byte carries into the next
-/// byte by ordinary addition. The digits above those eight, and the digit count, change only at
-/// a multiple of 10^8 or a power of ten, where the text is formed afresh.
+/// Holds one value below 2^32 as text after a separator, and steps to a larger value mostly by
+/// adding the difference to the digits themselves: the lower eight digits sit one per byte of a
+/// 64-bit word, with digit d stored as d + 0xF6, so that a sum of ten or more in a byte carries
+/// into the next byte by ordinary addition. The digits above those eight, and the digit count,
+/// change only at a multiple of 10^8 or a power of ten, where the text is formed afresh.
 class RisingDecimal {
 public:
+    /// The longest separator the text can be given.
+    static constexpr std::size_t longestSeparator = 6;
     /// The longest text write() produces: the separator and ten digits.
-    static constexpr std::size_t longestWrite = 2 + 10;
+    static constexpr std::size_t longestWrite = longestSeparator + 10;
     /// write() stores this many bytes at its target, of which it keeps longestWrite at most.
     static constexpr std::size_t bytesTouched = 16;
     /// writeRestOfDecade() stores this many.
     static constexpr std::size_t decadeBytesTouched = 9 * longestWrite + bytesTouched;
 
-    explicit RisingDecimal(std::uint32_t value) noexcept { reset(value); }
+    /// The separator has at most longestSeparator bytes.
+    RisingDecimal(std::uint32_t value, std::string_view separator) noexcept
+        : separatorLength_(static_cast<std::uint32_t>(separator.size())) {
+        std::memcpy(separator_, separator.data(), separator.size());
+        reset(value);
+    }
 
     /// Moves on to a value at least the current one.
     void rise(std::uint32_t value) noexcept {
@@ -67,10 +74,10 @@ public:
         }
     }
 
-    /// Stores ", " and the digits at target, which must have bytesTouched bytes of room;
+    /// Stores the separator and the digits at target, which must have bytesTouched bytes of room;
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
-        std::memcpy(target, &head_, 4);
+        std::memcpy(target, &head_, 8);
         const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
@@ -91,7 +98,7 @@ public:
         for (std::uint64_t digit = 1; digit <= 9; ++digit) {
             char* const at = target + (digit - 1) * size;
             const std::uint64_t next = text + (digit << lastDigit);
-            std::memcpy(at, &head_, 4);
+            std::memcpy(at, &head_, 8);
             std::memcpy(at + headLength_, &next, 8);
         }
         lanes_ += 9;
@@ -104,8 +111,8 @@ public:
     /// The digits alone, formed at target (longestWrite bytes of room).
     std::string_view digits(char* target) const noexcept {
         char scratch[bytesTouched];
-        const std::size_t size = write(scratch) - 2;
-        std::memcpy(target, scratch + 2, size);
+        const std::size_t size = write(scratch) - separatorLength_;
+        std::memcpy(target, scratch + separatorLength_, size);
         return {target, size};
     }
 
@@ -122,8 +129,9 @@ private:
         lanes_ = rising_decimal_detail::toLanes(value % laneValue) + 0xF6F6F6F6F6F6F6F6U;
         lowCount_ = count < 8 ? count : 8;
         lowShift_ = 8 * (8 - lowCount_);
-        char head[4] = {',', ' ', 0, 0};
-        headLength_ = 2;
+        char head[8] = {};
+        std::memcpy(head, separator_, sizeof separator_);
+        headLength_ = separatorLength_;
         const std::uint32_t upper = value / laneValue;
         if (upper >= 10) {
             head[headLength_++] = static_cast<char>('0' + upper / 10);
@@ -131,7 +139,7 @@ private:
         if (upper >= 1) {
             head[headLength_++] = static_cast<char>('0' + upper % 10);
         }
-        std::memcpy(&head_, head, 4);
+        std::memcpy(&head_, head, 8);
         const std::uint64_t nextLaneMultiple = (std::uint64_t{upper} + 1) * laneValue;
         const std::uint64_t limit = nextPower < nextLaneMultiple ? nextPower : nextLaneMultiple;
         limit_ = limit > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(limit);
@@ -143,7 +151,9 @@ private:
     std::uint32_t lowCount_; // digits taken from the lanes
     std::uint32_t lowShift_; // bits that drop the lanes' unused upper digits
     std::uint32_t headLength_;
-    char head_[16] = {}; // ", " and the digits above the lower eight
+    char head_[8] = {}; // the separator and the digits above the lower eight
+    std::uint32_t separatorLength_;
+    char separator_[longestSeparator] = {};
 };
 
 } // namespace phi

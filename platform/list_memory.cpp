@@ -1,6 +1,6 @@
 // The list's memory as anonymous mappings, grown by remapping so that its contents are never
 // copied (on Linux); elsewhere the C heap.
-#include "numtheory/list_memory.hpp"
+#include "platform/list_memory.hpp"
 
 #include <cstdlib>
 
