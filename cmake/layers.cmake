@@ -30,10 +30,10 @@ function(phi_layer target folder)
     phi_strict(${target})
 endfunction()
 
-# phi_add_program(name backend [sources...]): the process (app/entry.cpp) with BigInt on the named
-# backend (gmp or boost), and any extra sources, such as a fault injector.
-function(phi_add_program name backend)
+# phi_add_program(name [sources...]): the process (app/entry.cpp) with BigInt on GMP, and any
+# extra sources, such as a fault injector.
+function(phi_add_program name)
     add_executable(${name} ${PROJECT_SOURCE_DIR}/app/entry.cpp ${ARGN})
-    target_link_libraries(${name} PRIVATE phi_app phi_big_int_${backend})
+    target_link_libraries(${name} PRIVATE phi_app phi_big_int_gmp)
     phi_strict(${name})
 endfunction()

@@ -4,8 +4,10 @@
 #include "numtheory/big_int.hpp"
 #include "numtheory/power_too_large_error.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include <gmp.h>
 
@@ -48,9 +50,13 @@ void useOwnAllocation() {
 }
 
 // mpz values count their limbs in an int; GMP aborts the process when a result would need
-// more. The power of a b-bit base needs at most ceil(b * e / GMP_NUMB_BITS) limbs, and GMP
-// reserves a few more while it works, so the limit is checked with that margin.
-constexpr std::uint64_t largestLimbCount = INT_MAX;
+// more. It also counts a number's bits in an mp_size_t (a long) while it sizes a power or a
+// transform, and a long holds only 32 bits on 64-bit Windows: there a larger power would be
+// sized wrongly without a word, so the smaller of the two limits holds. The power of a b-bit
+// base needs at most ceil(b * e / GMP_NUMB_BITS) limbs, and GMP reserves a few more while it
+// works, so the limit is checked with that margin.
+constexpr std::uint64_t largestLimbCount =
+    std::min<std::uint64_t>(INT_MAX, std::numeric_limits<mp_size_t>::max() / GMP_NUMB_BITS);
 constexpr std::uint64_t workingLimbMargin = 8;
 
 std::uint64_t limbsForPower(std::uint64_t baseBits, std::uint32_t exponent) {

@@ -9,14 +9,13 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <type_traits>
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-// shellapi.h needs the declarations of windows.h.
-#include <shellapi.h>
 
 namespace phi::platform {
 
@@ -76,6 +75,34 @@ TextModeHandleSink& standardErrorDevice() {
 struct LocalMemory {
     void operator()(wchar_t** block) const noexcept { LocalFree(block); }
 };
+
+struct LoadedLibrary {
+    void operator()(HMODULE library) const noexcept { FreeLibrary(library); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LoadedLibrary>;
+
+using CommandLineSplit = wchar_t**(WINAPI*)(const wchar_t*, int*);
+
+// CommandLineToArgvW is implemented in shcore.dll on current Windows and on Wine, shell32.dll
+// only forwards to it, and importing shell32.dll loads a dozen more DLLs at every start (some
+// 20 ms under Wine). So it is looked up at run time, in shcore.dll first, from the system folder
+// only; shell32.dll serves where shcore.dll lacks it, with the plain search where the system
+// folder cannot be named (Windows 7 without its loader update).
+CommandLineSplit commandLineSplit(Library& library) {
+    const auto lookUp = [&library](HMODULE loaded) -> CommandLineSplit {
+        library.reset(loaded);
+        const FARPROC address =
+            loaded != nullptr ? GetProcAddress(loaded, "CommandLineToArgvW") : nullptr;
+        return reinterpret_cast<CommandLineSplit>(reinterpret_cast<void (*)()>(address));
+    };
+    for (const wchar_t* name : {L"shcore.dll", L"shell32.dll"}) {
+        if (const CommandLineSplit split =
+                lookUp(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))) {
+            return split;
+        }
+    }
+    return lookUp(LoadLibraryW(L"shell32.dll"));
+}
 
 std::string toUtf8(const wchar_t* text) {
     const std::size_t length = std::wcslen(text);
@@ -243,9 +270,14 @@ void prepareProcess() {
 }
 
 std::vector<std::string> argumentVector(int, char**) {
+    Library library;
+    const CommandLineSplit split = commandLineSplit(library);
+    if (split == nullptr) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "CommandLineToArgvW");
+    }
     int count = 0;
-    const std::unique_ptr<wchar_t*, LocalMemory> entries(
-        CommandLineToArgvW(GetCommandLineW(), &count));
+    const std::unique_ptr<wchar_t*, LocalMemory> entries(split(GetCommandLineW(), &count));
     if (!entries) {
         if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
             throw std::bad_alloc();

@@ -317,6 +317,27 @@ group_memory() {
     expect "memory_runs_out_while_the_list_grows" "" 1 'OutOfMemoryError@(0)\r\n'
 }
 
+# GMP counts a power's bits in a long, 32 bits on 64-bit Windows, so its limit there is
+# 33554431 limbs: a 26-bit base's largest power below it is computed, the next one is refused
+# before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime.
+group_power() {
+    start_display
+    run "phi 67108863 82595483"
+    expect "largest_power_below_the_limit_is_computed" '1\r\n' 0
+    run_with wineconsole "$phi" "phi 67108863 82595533"
+    local refusal='Power too large for the big-integer library: a 26-bit base to the power 82595532 exceeds its limit of 2147483584 bits'
+    if [[ $status != 1 ]]; then
+        fail "power_past_the_limit_is_refused" "exit status $status"
+    elif [[ -s $scratch/out ]]; then
+        fail "power_past_the_limit_is_refused" "standard output is not empty"
+    elif [[ ! $(cat "$scratch/err") =~ ^Error@numtheory/big_int_gmp\.cpp\([1-9][0-9]*\):\ $refusal$'\r'$ ]]; then
+        fail "power_past_the_limit_is_refused" "diagnostic"
+        show_bytes "$scratch/err"
+    else
+        pass
+    fi
+}
+
 # No console window (plain Wine): an escaping failure is shown in a dialog whose caption is the
 # kind name, and nothing of it goes to standard error. The screenshot stays in the build folder.
 group_dialog() {
@@ -412,7 +433,7 @@ prefix)
     fi
     [[ -f $WINEPREFIX/system.reg ]] && pass || fail prefix "wineboot made no prefix"
     ;;
-self_contained | table | command_line | streams | memory | dialog | faults) "group_$group" ;;
+self_contained | table | command_line | streams | memory | power | dialog | faults) "group_$group" ;;
 *)
     echo "unknown group $group"
     exit 2
