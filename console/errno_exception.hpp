@@ -3,7 +3,6 @@
 
 #include "failure/throwable.hpp"
 
-#include <cerrno>
 #include <cstdint>
 
 namespace phi {
@@ -11,10 +10,7 @@ namespace phi {
 /// Its message is the lead-in, then " (", the platform's text for the error number, then ")".
 class ErrnoException final : public Exception {
 public:
-    /// Takes the error number the platform reports right now.
-    explicit ErrnoException(std::string_view leadIn,
-                            std::source_location origin = std::source_location::current())
-        : ErrnoException(leadIn, errno, origin) {}
+    /// The lead-in and the error number the platform reported for the refused write.
     ErrnoException(std::string_view leadIn, int errorNumber,
                    std::source_location origin = std::source_location::current());
 

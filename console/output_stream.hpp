@@ -42,10 +42,8 @@ public:
     /// Hands every pending byte to the device. False when this or any earlier write failed.
     bool flush();
 
-    bool failed() const noexcept { return error_ != 0; }
     /// The error number of the write that failed, 0 while none has.
     int errorNumber() const noexcept { return error_; }
-    bool lineBuffered() const noexcept { return lineBuffered_; }
 
     /// Held by a LineWriter for the length of one line.
     std::mutex& lock() noexcept { return lock_; }

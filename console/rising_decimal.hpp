@@ -1,6 +1,8 @@
-// The decimal text of a rising sequence of numbers, each formed from the one before.
+// The decimal text of a rising sequence of numbers, each formed from the one before and written
+// after a separator fixed at compile time.
 #pragma once
 
+#include "console/fixed_text.hpp"
 #include "platform/byte_swap.hpp"
 
 #include <bit>
@@ -36,28 +38,26 @@ inline constexpr DigitLanes digitLanes{};
 
 } // namespace rising_decimal_detail
 
-/// Holds one value below 2^32 as text after a separator, and steps to a larger value mostly by
+/// Holds one value below 2^32 as text after the separator, and steps to a larger value mostly by
 /// adding the difference to the digits themselves: the lower eight digits sit one per byte of a
 /// 64-bit word, with digit d stored as d + 0xF6, so that a sum of ten or more in a byte carries
 /// into the next byte by ordinary addition. The digits above those eight, and the digit count,
 /// change only at a multiple of 10^8 or a power of ten, where the text is formed afresh.
-class RisingDecimal {
+template <FixedText Separator> class RisingDecimal {
+    // The separator and the at most two digits above the lower eight are stored as one word.
+    static constexpr std::size_t headBytes = Separator.size() + 2 <= 4 ? 4 : 8;
+    static_assert(Separator.size() + 2 <= 8, "the separator is longer than the head holds");
+
 public:
-    /// The longest separator the text can be given.
-    static constexpr std::size_t longestSeparator = 6;
     /// The longest text write() produces: the separator and ten digits.
-    static constexpr std::size_t longestWrite = longestSeparator + 10;
+    static constexpr std::size_t longestWrite = Separator.size() + 10;
     /// write() stores this many bytes at its target, of which it keeps longestWrite at most.
     static constexpr std::size_t bytesTouched = 16;
+    static_assert(Separator.size() + 2 + 8 <= bytesTouched);
     /// writeRestOfDecade() stores this many.
     static constexpr std::size_t decadeBytesTouched = 9 * longestWrite + bytesTouched;
 
-    /// The separator has at most longestSeparator bytes.
-    RisingDecimal(std::uint32_t value, std::string_view separator) noexcept
-        : separatorLength_(static_cast<std::uint32_t>(separator.size())) {
-        std::memcpy(separator_, separator.data(), separator.size());
-        reset(value);
-    }
+    explicit RisingDecimal(std::uint32_t value) noexcept { reset(value); }
 
     /// Moves on to a value at least the current one.
     void rise(std::uint32_t value) noexcept {
@@ -77,7 +77,7 @@ public:
     /// Stores the separator and the digits at target, which must have bytesTouched bytes of room;
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
-        std::memcpy(target, &head_, 8);
+        std::memcpy(target, &head_, headBytes);
         const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
@@ -98,7 +98,7 @@ public:
         for (std::uint64_t digit = 1; digit <= 9; ++digit) {
             char* const at = target + (digit - 1) * size;
             const std::uint64_t next = text + (digit << lastDigit);
-            std::memcpy(at, &head_, 8);
+            std::memcpy(at, &head_, headBytes);
             std::memcpy(at + headLength_, &next, 8);
         }
         lanes_ += 9;
@@ -111,8 +111,8 @@ public:
     /// The digits alone, formed at target (longestWrite bytes of room).
     std::string_view digits(char* target) const noexcept {
         char scratch[bytesTouched];
-        const std::size_t size = write(scratch) - separatorLength_;
-        std::memcpy(target, scratch + separatorLength_, size);
+        const std::size_t size = write(scratch) - Separator.size();
+        std::memcpy(target, scratch + Separator.size(), size);
         return {target, size};
     }
 
@@ -129,9 +129,9 @@ private:
         lanes_ = rising_decimal_detail::toLanes(value % laneValue) + 0xF6F6F6F6F6F6F6F6U;
         lowCount_ = count < 8 ? count : 8;
         lowShift_ = 8 * (8 - lowCount_);
-        char head[8] = {};
-        std::memcpy(head, separator_, sizeof separator_);
-        headLength_ = separatorLength_;
+        char head[headBytes] = {};
+        std::memcpy(head, Separator.bytes, Separator.size());
+        headLength_ = Separator.size();
         const std::uint32_t upper = value / laneValue;
         if (upper >= 10) {
             head[headLength_++] = static_cast<char>('0' + upper / 10);
@@ -139,7 +139,7 @@ private:
         if (upper >= 1) {
             head[headLength_++] = static_cast<char>('0' + upper % 10);
         }
-        std::memcpy(&head_, head, 8);
+        std::memcpy(&head_, head, headBytes);
         const std::uint64_t nextLaneMultiple = (std::uint64_t{upper} + 1) * laneValue;
         const std::uint64_t limit = nextPower < nextLaneMultiple ? nextPower : nextLaneMultiple;
         limit_ = limit > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(limit);
@@ -151,9 +151,7 @@ private:
     std::uint32_t lowCount_; // digits taken from the lanes
     std::uint32_t lowShift_; // bits that drop the lanes' unused upper digits
     std::uint32_t headLength_;
-    char head_[8] = {}; // the separator and the digits above the lower eight
-    std::uint32_t separatorLength_;
-    char separator_[longestSeparator] = {};
+    char head_[16] = {}; // the separator and the digits above the lower eight
 };
 
 } // namespace phi

@@ -1,4 +1,5 @@
-// One gcd per candidate, candidates capped at the largest 32-bit signed value.
+// The scan of every candidate up to n, capped at the largest 32-bit signed value, by the fastest
+// kernel.
 #include "numtheory/coprimes_up_to.hpp"
 
 #include "numtheory/coprime_kernels.hpp"

@@ -11,7 +11,7 @@ void writePhiLine(const CoprimeList& list, OutputStream& stream) {
     line.putText("phi: ");
     line.putText(DecimalText(list.length()).view());
     line.putText("   [");
-    line.putRisingNumbers(list.elements(), ", ");
+    line.putRisingNumbers<", ">(list.elements());
     line.putText("]");
     line.putChar('\n');
 }

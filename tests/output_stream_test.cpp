@@ -48,7 +48,6 @@ TEST(OutputStream, FullModeDoesNotWriteAtANewline) {
     stream.put("phi: 1   [1]");
     stream.putByte('\n');
     EXPECT_TRUE(device.callSizes.empty());
-    EXPECT_FALSE(stream.lineBuffered());
     EXPECT_TRUE(stream.flush());
     EXPECT_EQ(device.received, "phi: 1   [1]\n");
 }
@@ -74,8 +73,9 @@ TEST(OutputStream, ChoosesItsModeOnceAtTheFirstWrite) {
     stream.put("x");
     stream.putByte('\n');
     stream.put("y");
+    stream.putByte('\n');
     EXPECT_EQ(device.terminalQueries, 1);
-    EXPECT_TRUE(stream.lineBuffered());
+    EXPECT_EQ(device.received, "x\ny\n"); // still in line mode
 }
 
 TEST(OutputStream, ShortAndInterruptedWritesAreCompletedNotFailed) {
@@ -88,7 +88,7 @@ TEST(OutputStream, ShortAndInterruptedWritesAreCompletedNotFailed) {
     }
     EXPECT_EQ(stream.put(text), text.size());
     EXPECT_TRUE(stream.flush());
-    EXPECT_FALSE(stream.failed());
+    EXPECT_EQ(stream.errorNumber(), 0);
     EXPECT_EQ(device.received, text);
 }
 
@@ -98,7 +98,6 @@ TEST(OutputStream, AFailedWriteDropsThePendingBytesAndStaysFailed) {
     OutputStream stream(device);
     const std::string text(3 * bufferSize, 'z');
     EXPECT_LT(stream.put(text), text.size());
-    EXPECT_TRUE(stream.failed());
     EXPECT_EQ(stream.errorNumber(), ENOSPC);
     // What the device took stays taken; nothing is written twice or written again later.
     EXPECT_EQ(device.received, std::string(bufferSize + 10, 'z'));
@@ -171,8 +170,7 @@ TEST(LineWriter, HoldsTheStreamUntilTheLineEndsEvenWhenAFailureLeavesIt) {
 }
 
 TEST(ErrnoException, PutsTheLeadInBeforeThePlatformText) {
-    errno = EBADF;
-    const ErrnoException failure("writing");
+    const ErrnoException failure("writing", EBADF);
     EXPECT_EQ(failure.message(), std::string("writing (") + std::strerror(EBADF) + ")");
     EXPECT_EQ(failure.errorNumber(), static_cast<std::uint32_t>(EBADF));
     EXPECT_EQ(failure.kindName(), "ErrnoException");

@@ -130,7 +130,7 @@ TEST(PhiLine, ARefusedBufferRaisesErrnoExceptionAndNothingMoreIsWritten) {
         }
         EXPECT_EQ(device.received, expected.substr(0, accepted * bufferSize));
         EXPECT_EQ(device.callSizes.size(), accepted + 1);
-        EXPECT_TRUE(stream.failed());
+        EXPECT_EQ(stream.errorNumber(), ENOSPC);
     }
 }
 
