@@ -56,6 +56,11 @@ int runProcess(int argc, char** argv) {
 
 int runFrame(int argc, char** argv, const FrameParts& parts) {
     DiagnosticChannel& channel = parts.channel;
+    if (!outOfMemoryErrorReady()) {
+        // Memory ran out before the program's own code ran; nothing can be raised.
+        printFailure(outOfMemoryError(), channel);
+        return finishOutput(1, parts.output, channel);
+    }
     int status = 0;
     std::optional<std::vector<std::string>> arguments;
     const bool prepared = runGuarded(

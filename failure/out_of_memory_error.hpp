@@ -16,6 +16,11 @@ public:
 /// The one instance, made when the program loads.
 const OutOfMemoryError& outOfMemoryError() noexcept;
 
+/// Whether the exception that raises it could be made when the program loaded. Without it no
+/// failure can be raised at all (the C++ runtime has no memory for one), so the run must end at
+/// once with the diagnostic.
+bool outOfMemoryErrorReady() noexcept;
+
 /// Raises the ready-made instance; allocates no memory of its own.
 [[noreturn]] void raiseOutOfMemory();
 

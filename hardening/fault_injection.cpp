@@ -11,7 +11,8 @@
 //   PHI_INJECT_ALLOCATION=k           the k-th allocation fails
 //   PHI_INJECT_ALLOCATION_ONWARD=1    and so does every later one
 //   PHI_INJECT_WRITE=k                the k-th write to file descriptor 1 misbehaves...
-//   PHI_INJECT_WRITE_KIND=eio|enospc|epipe|eintr|short-one|short-half   ...in this way
+//   PHI_INJECT_WRITE_KIND=eio|enospc|epipe|efbig|eagain|eintr|short-one|short-half
+//                                     ...in this way
 //   PHI_INJECT_WRITE_ONWARD=1         and so does every later one
 //   PHI_INJECT_TERMINAL=1             file descriptor 1 claims to be a terminal
 //   PHI_INJECT_REPORT_FD=n            where the report lines go
@@ -43,7 +44,7 @@ void __libc_free(void* block);
 
 namespace {
 
-enum class WriteKind { none, eio, enospc, epipe, eintr, shortOne, shortHalf };
+enum class WriteKind { none, eio, enospc, epipe, efbig, eagain, eintr, shortOne, shortHalf };
 
 struct Settings {
     bool active = false;
@@ -89,6 +90,8 @@ WriteKind writeKind(const char* text) {
     } kinds[] = {{"eio", WriteKind::eio},
                  {"enospc", WriteKind::enospc},
                  {"epipe", WriteKind::epipe},
+                 {"efbig", WriteKind::efbig},
+                 {"eagain", WriteKind::eagain},
                  {"eintr", WriteKind::eintr},
                  {"short-one", WriteKind::shortOne},
                  {"short-half", WriteKind::shortHalf}};
@@ -383,6 +386,15 @@ ssize_t write(int fd, const void* data, std::size_t size) {
             // As the kernel does: the signal first, then the error for a process that survives it.
             raise(SIGPIPE);
             error = EPIPE;
+            break;
+        case WriteKind::efbig:
+            // A file-size limit: likewise SIGXFSZ first.
+            raise(SIGXFSZ);
+            error = EFBIG;
+            break;
+        case WriteKind::eagain:
+            // A non-blocking descriptor whose reader lags behind.
+            error = EAGAIN;
             break;
         case WriteKind::eintr:
             error = EINTR;

@@ -1,10 +1,11 @@
 // Write-failure sweep: for every row, the k-th write to standard output misbehaves, for k = 1,
-// 2, ... until a run ends without reaching k. A failing write (EIO, ENOSPC, EPIPE) must leave on
-// standard output exactly the bytes the earlier writes carried, attempt no write after it, and
-// end with the diagnostics of where it struck: inside main (a full buffer written while a text
-// piece was put) the escaped ErrnoException and the final flush's line, otherwise the final
-// flush's line alone; status 1. A write that takes only part of its bytes, or is interrupted
-// before taking any, must change nothing: the same output, nothing on standard error, status 0.
+// 2, ... until a run ends without reaching k. A failing write (EIO, ENOSPC, EPIPE, EFBIG) must
+// leave on standard output exactly the bytes the earlier writes carried, attempt no write after
+// it, and end with the diagnostics of where it struck: inside main (a full buffer written while a
+// text piece was put) the escaped ErrnoException and the final flush's line, otherwise the final
+// flush's line alone; status 1. A write that takes only part of its bytes, is interrupted before
+// taking any, or finds a non-blocking descriptor not ready (EAGAIN), must change nothing: the same
+// output, nothing on standard error, status 0.
 #include "hardening/end_to_end_cases.hpp"
 #include "hardening/sweep_support.hpp"
 
@@ -26,7 +27,8 @@ struct Injection {
 
 const Injection injections[] = {
     {"eio", false, EIO},      {"enospc", false, ENOSPC}, {"epipe", false, EPIPE},
-    {"epipe", true, EPIPE},   {"eintr", false, 0},       {"short-one", false, 0},
+    {"epipe", true, EPIPE},   {"efbig", false, EFBIG},   {"efbig", true, EFBIG},
+    {"eagain", false, 0},     {"eintr", false, 0},       {"short-one", false, 0},
     {"short-half", false, 0}, {"short-half", true, 0},
 };
 

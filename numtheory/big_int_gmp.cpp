@@ -2,7 +2,9 @@
 #include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
+#include "platform/memory_budget.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -20,8 +22,12 @@ namespace {
 // behind. So an allocation failure inside GMP cannot be raised. It ends the run on the spot
 // through the frame's fatal-failure handler, which reports it exactly as an OutOfMemoryError
 // escaping main() would be reported. Nothing is lost by not unwinding: no output line has been
-// started while big-integer work is under way.
+// started while big-integer work is under way. Every block counts against the memory budget,
+// which refuses it the same way.
 void* allocate(std::size_t size) {
+    if (!platform::takeBudget(size)) {
+        endRunWithFailure(outOfMemoryError());
+    }
     void* block = std::malloc(size);
     if (block == nullptr) {
         endRunWithFailure(outOfMemoryError());
@@ -29,16 +35,23 @@ void* allocate(std::size_t size) {
     return block;
 }
 
-void* reallocate(void* block, std::size_t, std::size_t size) {
+void* reallocate(void* block, std::size_t oldSize, std::size_t size) {
+    if (size > oldSize && !platform::takeBudget(size - oldSize)) {
+        endRunWithFailure(outOfMemoryError());
+    }
     void* grown = std::realloc(block, size);
     if (grown == nullptr) {
         endRunWithFailure(outOfMemoryError());
     }
+    if (size < oldSize) {
+        platform::returnBudget(oldSize - size);
+    }
     return grown;
 }
 
-void release(void* block, std::size_t) {
+void release(void* block, std::size_t size) {
     std::free(block);
+    platform::returnBudget(size);
 }
 
 void useOwnAllocation() {
@@ -93,6 +106,7 @@ BigInt BigInt::power(std::uint32_t exponent) const {
     if (mpz_sgn(value_->number) != 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
         throw powerTooLargeError(baseBits, exponent, largestLimbCount * GMP_NUMB_BITS);
     }
+    refusePowerBeyondBudget(mpz_sgn(value_->number) != 0 ? baseBits : 0, exponent);
     auto result = std::make_unique<Value>();
     mpz_pow_ui(result->number, value_->number, exponent);
     return BigInt(std::move(result));

@@ -4,10 +4,13 @@
 // Every function here is compiled for AVX2 through its target attribute, never through a
 // command-line flag, so that nothing in this file can leak AVX2 code into the rest of the
 // program; it runs only where runnableCoprimeKernels found the instructions.
+#include "failure/out_of_memory_error.hpp"
 #include "numtheory/coprime_kernels.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <memory>
+#include <new>
 
 #include <immintrin.h>
 
@@ -309,10 +312,14 @@ PHI_AVX2 void scanCoprimesAvx2(std::uint64_t n, std::uint32_t first, std::uint32
     }
     const Remainders remainders(n);
     const SmallFactors smallFactors(n);
-    Batch batch;
+    // 22 kB: on the heap, so that the scan runs on the smallest stacks too.
+    const std::unique_ptr<Batch> batch(new (std::nothrow) Batch);
+    if (!batch) {
+        raiseOutOfMemory();
+    }
     while (last - k + 1 >= 8) {
         const std::uint32_t count = std::min(batchSize, (last - k + 1) & ~7U);
-        scanBatch(remainders, smallFactors, k, count, batch, list);
+        scanBatch(remainders, smallFactors, k, count, *batch, list);
         k += count;
     }
     if (k <= last) {

@@ -4,6 +4,7 @@
 #include "failure/out_of_memory_error.hpp"
 #include "platform/list_memory.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace phi {
@@ -37,7 +38,9 @@ CoprimeList::~CoprimeList() {
 // Capacities are powers of two from one page up (the system's page, 4 KiB on most machines and
 // 16 or 64 KiB on some ARM ones), so every block is whole pages. The list never holds more than
 // 2147483647 entries; the last step adds one page beyond 2^31 entries for writers that store a
-// few entries past the end before counting them.
+// few entries past the end before counting them. Where the memory budget cannot take the doubled
+// capacity, the list grows by what it can take, as long as that holds the entries asked for: a
+// list that fits is never refused for the room it might have grown into.
 void CoprimeList::grow(std::uint32_t count) {
     static const std::uint64_t pageEntries = listMemoryPageBytes() / sizeof(std::int32_t);
     const std::uint64_t firstCapacity = pageEntries;
@@ -53,7 +56,15 @@ void CoprimeList::grow(std::uint32_t count) {
     if (needed > capacity) {
         raiseOutOfMemory();
     }
-    const auto newCapacity = static_cast<std::uint32_t>(capacity);
+    const std::uint64_t neededCapacity = (needed + pageEntries - 1) / pageEntries * pageEntries;
+    const std::size_t affordable = affordableListBytes(
+        bytesFor(capacity_),
+        bytesFor(static_cast<std::uint32_t>(std::min(neededCapacity, capacity))),
+        bytesFor(static_cast<std::uint32_t>(capacity)));
+    if (affordable == 0) {
+        raiseOutOfMemory();
+    }
+    const auto newCapacity = static_cast<std::uint32_t>(affordable / sizeof(std::int32_t));
     void* grown = elements_ == nullptr
                       ? acquireListMemory(bytesFor(newCapacity))
                       : growListMemory(elements_, bytesFor(capacity_), bytesFor(newCapacity));

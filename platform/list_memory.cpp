@@ -2,6 +2,8 @@
 // copied (on Linux); elsewhere the C heap.
 #include "platform/list_memory.hpp"
 
+#include "platform/memory_budget.hpp"
+
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -26,6 +28,38 @@ std::size_t listMemoryPageBytes() noexcept {
 #endif
 }
 
+namespace {
+
+// The memory of one block: the budget's share first, then the system's; a refusal of either
+// leaves the other as it was.
+template <typename Obtain> void* withBudget(std::size_t bytes, Obtain&& obtain) noexcept {
+    if (!platform::takeBudget(bytes)) {
+        return nullptr;
+    }
+    void* block = obtain();
+    if (block == nullptr) {
+        platform::returnBudget(bytes);
+    }
+    return block;
+}
+
+} // namespace
+
+std::size_t affordableListBytes(std::size_t oldBytes, std::size_t neededBytes,
+                                std::size_t wantedBytes) noexcept {
+    const std::uint64_t least = neededBytes - oldBytes;
+    const std::uint64_t most = wantedBytes - oldBytes;
+    const std::uint64_t granted = platform::takeBudgetUpTo(least, most);
+    if (granted == 0) {
+        return 0;
+    }
+    platform::returnBudget(granted); // a probe only: the block takes its share when it grows
+    const std::size_t bytes = oldBytes + static_cast<std::size_t>(granted);
+    const std::size_t pageBytes = listMemoryPageBytes();
+    const std::size_t wholePages = bytes / pageBytes * pageBytes;
+    return wholePages >= neededBytes ? wholePages : 0;
+}
+
 #if defined(__linux__)
 
 namespace {
@@ -43,41 +77,50 @@ void preferHugePages(void* block, std::size_t bytes) noexcept {
 } // namespace
 
 void* acquireListMemory(std::size_t bytes) noexcept {
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        return nullptr;
-    }
-    preferHugePages(block, bytes);
-    return block;
+    return withBudget(bytes, [&]() -> void* {
+        void* block =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            return nullptr;
+        }
+        preferHugePages(block, bytes);
+        return block;
+    });
 }
 
 void* growListMemory(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept {
-    void* grown = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED) {
-        return nullptr;
-    }
-    preferHugePages(grown, newBytes);
-    return grown;
+    return withBudget(newBytes - oldBytes, [&]() -> void* {
+        void* grown = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED) {
+            return nullptr;
+        }
+        preferHugePages(grown, newBytes);
+        return grown;
+    });
 }
 
 void releaseListMemory(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) {
         munmap(block, bytes);
+        platform::returnBudget(bytes);
     }
 }
 
 #else
 
 void* acquireListMemory(std::size_t bytes) noexcept {
-    return std::calloc(bytes, 1);
+    return withBudget(bytes, [&] { return std::calloc(bytes, 1); });
 }
 
-void* growListMemory(void* block, std::size_t, std::size_t newBytes) noexcept {
-    return std::realloc(block, newBytes);
+void* growListMemory(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept {
+    return withBudget(newBytes - oldBytes, [&] { return std::realloc(block, newBytes); });
 }
 
-void releaseListMemory(void* block, std::size_t) noexcept {
-    std::free(block);
+void releaseListMemory(void* block, std::size_t bytes) noexcept {
+    if (block != nullptr) {
+        std::free(block);
+        platform::returnBudget(bytes);
+    }
 }
 
 #endif

@@ -9,8 +9,9 @@
 
 namespace phi::platform {
 
-/// Readies the process before main() runs; on POSIX a closed pipe must come back as EPIPE
-/// from write, not as a signal.
+/// Readies the process before main() runs; on POSIX a closed pipe and a file-size limit must
+/// come back as EPIPE and EFBIG from write, not as signals. Arms the memory budget of the
+/// limits the process runs under.
 void prepareProcess();
 
 /// The program name and the arguments, in order, each as UTF-8 bytes.

@@ -1,24 +1,57 @@
 // The platform layer on POSIX systems.
+#include "platform/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace phi::platform {
 
 namespace {
 
+// A descriptor someone else put in non-blocking mode refuses bytes with EAGAIN while its reader
+// lags behind; that is no failure of the device, so the write waits until it can take bytes
+// again. Returns the error that ends the wait, or 0 when the write may be tried again.
+int awaitRoomAfter(int fd, int writeError) noexcept {
+    if (writeError != EAGAIN && writeError != EWOULDBLOCK) {
+        return writeError;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0; // POLLERR or POLLHUP show up as the next write's own error
+}
+
+// One write attempt that takes at least one byte or reports an error.
+ssize_t writeWaiting(int fd, const char* data, std::size_t size, int& error) noexcept {
+    for (;;) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written >= 0) {
+            return written;
+        }
+        error = awaitRoomAfter(fd, errno);
+        if (error != 0) {
+            return -1;
+        }
+    }
+}
+
 class FileDescriptorSink final : public ByteSink {
 public:
     explicit FileDescriptorSink(int fd) : fd_(fd) {}
 
     WriteResult write(const char* data, std::size_t size) override {
-        const ssize_t written = ::write(fd_, data, size);
+        int error = 0;
+        const ssize_t written = writeWaiting(fd_, data, size, error);
         if (written < 0) {
-            return {0, errno};
+            return {0, error};
         }
         return {static_cast<std::size_t>(written), 0};
     }
@@ -31,8 +64,12 @@ private:
 
 } // namespace
 
+// A closed pipe and a file-size limit must come back from write as EPIPE and EFBIG, so that the
+// run ends with its diagnostic instead of being killed by the signal.
 void prepareProcess() {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    armMemoryBudget();
 }
 
 std::vector<std::string> argumentVector(int argc, char** argv) {
@@ -46,8 +83,9 @@ ByteSink& standardOutputDevice() {
 
 void writeStandardError(std::string_view bytes) noexcept {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
+        int error = 0;
+        const ssize_t written = writeWaiting(STDERR_FILENO, bytes.data(), bytes.size(), error);
+        if (written < 0 && error == EINTR) {
             continue;
         }
         if (written <= 0) {

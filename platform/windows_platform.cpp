@@ -1,6 +1,7 @@
 // The platform layer on Windows: UTF-16 command line, text-mode standard streams, error dialog,
 // processor faults.
 #include "platform/crlf_translation.hpp"
+#include "platform/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>
@@ -43,7 +44,10 @@ int errnoFromWin32(DWORD error) {
 }
 
 // A standard stream in text mode: the CR LF translation lives here, below the stream's buffer,
-// so the buffer holds only 0x0A and counts only the caller's bytes.
+// so the buffer holds only 0x0A and counts only the caller's bytes. WriteFile on the handles a
+// process inherits waits until the device takes the bytes: Windows has no O_NONBLOCK for them
+// (a pipe's PIPE_NOWAIT mode exists only for LAN Manager compatibility), so nothing like the
+// POSIX wait for a refusing non-blocking descriptor is needed here.
 class TextModeHandleSink final : public ByteSink {
 public:
     explicit TextModeHandleSink(DWORD standardHandle) : standardHandle_(standardHandle) {}
@@ -267,6 +271,7 @@ void prepareProcess() {
     // No system message boxes for critical errors and no crash dialog of Windows' own: failures
     // are reported by the program itself.
     SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    armMemoryBudget();
 }
 
 std::vector<std::string> argumentVector(int, char**) {

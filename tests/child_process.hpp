@@ -2,8 +2,10 @@
 // for, and collects what it wrote and how it ended.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace phi::testing_support {
@@ -14,20 +16,37 @@ struct ChildSetup {
         fullDevice, // /dev/full
         closed,     // no descriptor at all
         readerGone, // a pipe whose read end is already closed
+        // A non-blocking pipe, or a non-blocking terminal (a pty in raw mode), whose reader
+        // takes a few kilobytes at a time and sleeps between reads.
+        slowNonBlockingPipe,
+        slowNonBlockingTerminal,
+        // A pipe read as fast as it fills; only the size, a hash and the first bytes are kept,
+        // so that output of any length can be checked without holding it.
+        streamed,
     };
     Output standardOutput = Output::captured;
     bool standardErrorClosed = false;
-    std::optional<unsigned long> addressSpaceLimit;      // bytes
-    std::string workingDirectory;                        // empty: the test's own
+    bool standardErrorToPipe = false; // instead of a file, which a file-size limit would cut
+    std::optional<unsigned long> addressSpaceLimit; // bytes
+    std::optional<unsigned long> fileSizeLimit;     // bytes
+    std::optional<unsigned long> stackLimit;        // bytes
+    std::string cgroupProcsFile;  // the child writes its process id here before it starts
+    std::string workingDirectory; // empty: the test's own
     std::optional<std::vector<std::string>> environment; // replaces the test's own
 };
 
 struct ChildOutcome {
-    bool exited = false; // false when a signal ended it
-    int status = -1;     // exit status, or the signal number
-    std::string standardOutput;
+    bool exited = false;        // false when a signal ended it
+    int status = -1;            // exit status, or the signal number
+    std::string standardOutput; // with Output::streamed, only its first bytes
     std::string standardError;
+    std::uint64_t outputSize = 0; // bytes that reached standard output
+    std::uint64_t outputHash = 0; // their FNV-1a hash
 };
+
+/// FNV-1a over the bytes, continuing from `hash`; the hash of nothing is fnvStart.
+constexpr std::uint64_t fnvStart = 14695981039346656037ULL;
+std::uint64_t fnvHash(std::string_view bytes, std::uint64_t hash = fnvStart);
 
 /// Runs `program` with `arguments` (entry 0 included) and waits for it.
 ChildOutcome runChild(const std::string& program, const std::vector<std::string>& arguments,

@@ -12,6 +12,7 @@ namespace phi {
 namespace {
 
 using testing_support::ChildOutcome;
+using testing_support::ChildSetup;
 using testing_support::runPhi;
 
 const std::string conversionTail = " when converting from type string to type ulong\n";
@@ -30,6 +31,27 @@ class Runs : public testing::TestWithParam<RunCase> {};
 
 TEST_P(Runs, WriteExactlyTheirLineAndExitZero) {
     const ChildOutcome outcome = runPhi(GetParam().arguments);
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+    EXPECT_EQ(outcome.standardOutput, GetParam().output);
+    EXPECT_EQ(outcome.standardError, "");
+    EXPECT_EQ(outcome.status, 0);
+}
+
+// The smallest stack the manual page promises: 40 KiB beyond what the arguments and the
+// environment take at its top (here an empty environment). Sanitizers and Valgrind need far more
+// for themselves.
+TEST_P(Runs, PassOnTheSmallestStackTheManualPromises) {
+#if defined(__SANITIZE_ADDRESS__) || defined(PHI_BINARY_UNDER_A_TOOL)
+    GTEST_SKIP() << "the checking tool needs a larger stack of its own";
+#endif
+    ChildSetup setup;
+    setup.environment = std::vector<std::string>{};
+    unsigned long limit = 40 * 1024 + sizeof PHI_BINARY + 2 * sizeof(char*);
+    for (const std::string& argument : GetParam().arguments) {
+        limit += argument.size() + 1 + sizeof(char*);
+    }
+    setup.stackLimit = limit;
+    const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
     ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
     EXPECT_EQ(outcome.standardOutput, GetParam().output);
     EXPECT_EQ(outcome.standardError, "");

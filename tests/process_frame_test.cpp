@@ -117,6 +117,96 @@ INSTANTIATE_TEST_SUITE_P(
                     flushFailed + brokenPipe + "\n"}),
     [](const testing::TestParamInfo<FailureCase>& testCase) { return testCase.param.name; });
 
+// A file-size limit (ulimit -f) cuts a regular file: the write that reaches it takes what fits,
+// the next one fails with EFBIG. The file keeps exactly the bytes taken, and the run ends as on
+// any refused write, with status 1, never by SIGXFSZ. Standard error goes to a pipe, which the
+// limit does not touch.
+struct FileSizeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned long limit;
+    bool failsInsideMain; // the limit is met while a full buffer is written
+};
+
+void PrintTo(const FileSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FileSizeLimit : public testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimit, LeavesExactlyTheAcceptedPrefixAndStatusOne) {
+    const ChildOutcome whole = runPhi(GetParam().arguments);
+    ASSERT_EQ(whole.status, 0);
+    ChildSetup setup;
+    setup.fileSizeLimit = GetParam().limit;
+    setup.standardErrorToPipe = true;
+    const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+    EXPECT_EQ(outcome.status, 1);
+    const std::string tooLarge = "File too large";
+    EXPECT_EQ(withLineNumbersAsN(outcome.standardError),
+              (GetParam().failsInsideMain ? escapedWriteFailure(tooLarge) : "") + flushFailed +
+                  tooLarge + "\n");
+    EXPECT_TRUE(outcome.standardOutput == whole.standardOutput.substr(0, GetParam().limit))
+        << outcome.standardOutput.size() << " bytes kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FileSizeLimit,
+    testing::Values(FileSizeCase{"short_line_at_zero", {"10"}, 0, false},
+                    FileSizeCase{"short_line_cut", {"10"}, 10, false},
+                    FileSizeCase{"message_line_at_zero", {"12abc"}, 0, false},
+                    FileSizeCase{"long_line_at_zero", {"100000"}, 0, true},
+                    FileSizeCase{"long_line_inside_the_first_buffer", {"100000"}, 8192, true},
+                    FileSizeCase{"long_line_at_a_buffer_boundary", {"100000"}, 16384, true},
+                    FileSizeCase{"long_line_after_the_first_buffer", {"100000"}, 20000, true},
+                    // 16385 bytes: the limit leaves out only the newline, which the final flush
+                    // writes.
+                    FileSizeCase{"long_line_cut_at_the_final_flush", {"7250"}, 16384, false}),
+    [](const testing::TestParamInfo<FileSizeCase>& testCase) { return testCase.param.name; });
+
+// The diagnostics of a run whose standard output refuses everything, on a size-limited standard
+// error: what fits of them, and still status 1.
+TEST(Frame, DiagnosticsOnASizeLimitedStandardErrorAreCutNotKilled) {
+    ChildSetup unlimited;
+    unlimited.standardOutput = Output::fullDevice;
+    const std::string whole = runPhi({"100000"}, unlimited).standardError;
+    ASSERT_EQ(withLineNumbersAsN(whole),
+              escapedWriteFailure(noSpace) + flushFailed + noSpace + "\n");
+    for (const unsigned long limit :
+         {0UL, 30UL, 60UL, static_cast<unsigned long>(whole.size() - 5)}) {
+        ChildSetup setup = unlimited;
+        setup.fileSizeLimit = limit;
+        const ChildOutcome outcome = runPhi({"100000"}, setup);
+        ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.standardError, whole.substr(0, limit)) << "limit " << limit;
+    }
+}
+
+// A standard output that another process left in non-blocking mode refuses bytes for a while
+// when its reader is slow; the run waits and delivers the whole line.
+TEST(Frame, ANonBlockingOutputWithASlowReaderGetsTheWholeLine) {
+    const ChildOutcome whole = runPhi({"300007"});
+    ASSERT_GT(whole.standardOutput.size(), 2000000U);
+    for (const Output output : {Output::slowNonBlockingPipe, Output::slowNonBlockingTerminal}) {
+        for (const std::vector<std::string>& arguments :
+             std::vector<std::vector<std::string>>{{"300007"}, {"10"}, {"12abc"}}) {
+            ChildSetup setup;
+            setup.standardOutput = output;
+            const ChildOutcome outcome = runPhi(arguments, setup);
+            const std::string expected =
+                arguments[0] == "300007" ? whole.standardOutput : runPhi(arguments).standardOutput;
+            ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+            EXPECT_EQ(outcome.status, 0) << arguments[0];
+            EXPECT_EQ(outcome.standardError, "");
+            EXPECT_TRUE(outcome.standardOutput == expected)
+                << arguments[0] << ": " << outcome.standardOutput.size() << " of "
+                << expected.size() << " bytes";
+        }
+    }
+}
+
 TEST(Frame, RunsWithNothingToReportExitZeroWhereverTheyRun) {
     for (const ChildSetup& setup : surroundings) {
         for (const std::vector<std::string>& arguments :

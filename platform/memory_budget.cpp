@@ -1,0 +1,121 @@
+// The budget's arithmetic and its thread-safe accounting.
+#include "platform/memory_budget.hpp"
+
+#include "platform/memory_limits.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <thread>
+
+namespace phi::platform {
+
+namespace {
+
+constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+
+// Every thread's blocks count against one total. The budget itself is set once and only read
+// afterwards.
+std::atomic<std::uint64_t> budgetBytes{unlimited};
+std::atomic<std::uint64_t> takenBytes{0};
+
+// Reading the limits costs some forty microseconds of system calls, a tenth of a short run, so
+// an armed budget reads them only when the blocks first reach a size at which a limit could
+// matter: no process lives in less memory than that.
+enum BudgetState : int { noBudget, budgetArmed, budgetBeingRead, budgetInstalled };
+std::atomic<int> budgetState{noBudget};
+constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
+
+void readLimitsFor(std::uint64_t bytes) noexcept {
+    if (bytes <= limitsMatterAbove) {
+        return;
+    }
+    int state = budgetState.load(std::memory_order_acquire);
+    if (state == budgetArmed &&
+        budgetState.compare_exchange_strong(state, budgetBeingRead, std::memory_order_acq_rel)) {
+        MemoryLimits limits = readMemoryLimits();
+        // The address space in use holds the blocks taken so far, which the budget counts itself.
+        limits.addressSpaceInUse -=
+            std::min(limits.addressSpaceInUse, takenBytes.load(std::memory_order_relaxed));
+        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
+        budgetState.store(budgetInstalled, std::memory_order_release);
+        return;
+    }
+    while (state == budgetBeingRead) {
+        std::this_thread::yield();
+        state = budgetState.load(std::memory_order_acquire);
+    }
+}
+
+// Memory that is granted but cannot be kept ends the run by the kernel's OOM kill, so below a
+// cgroup's limit or the machine's memory the rest of the process (code, stack, standard output's
+// buffer, the C library's small blocks, huge pages rounding up the list's last page, other
+// processes of the same cgroup) needs room too: a fixed part, and a part that grows with the
+// limit. An address-space limit needs none: the kernel refuses the mapping itself, exactly at the
+// limit, so the budget leaves it all that is not mapped yet.
+constexpr std::uint64_t fixedHeadroom = std::uint64_t{4} << 20;
+constexpr std::uint64_t headroomShare = 64; // 1/64 of the room
+
+std::uint64_t afterHeadroom(std::uint64_t room) noexcept {
+    const std::uint64_t headroom = fixedHeadroom + room / headroomShare;
+    return room > headroom ? room - headroom : 0;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept {
+    std::optional<std::uint64_t> room;
+    const auto bound = [&](std::uint64_t value) { room = room ? std::min(*room, value) : value; };
+    if (limits.addressSpace) {
+        const std::uint64_t limit = *limits.addressSpace;
+        bound(limit > limits.addressSpaceInUse ? limit - limits.addressSpaceInUse : 0);
+    }
+    if (limits.cgroup) {
+        bound(afterHeadroom(*limits.cgroup));
+    }
+    if (limits.ramAndSwap) {
+        bound(afterHeadroom(*limits.ramAndSwap));
+    }
+    return room;
+}
+
+void armMemoryBudget() noexcept {
+    int unarmed = noBudget;
+    budgetState.compare_exchange_strong(unarmed, budgetArmed, std::memory_order_acq_rel);
+}
+
+void installMemoryBudget(const MemoryLimits& limits) noexcept {
+    budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
+    budgetState.store(budgetInstalled, std::memory_order_release);
+}
+
+std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {
+    std::uint64_t taken = takenBytes.load(std::memory_order_relaxed);
+    readLimitsFor(taken + most);
+    const std::uint64_t budget = budgetBytes.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint64_t left = budget > taken ? budget - taken : 0;
+        if (left < least) {
+            return 0;
+        }
+        const std::uint64_t granted = std::min(most, left);
+        if (takenBytes.compare_exchange_weak(taken, taken + granted, std::memory_order_relaxed)) {
+            return granted;
+        }
+    }
+}
+
+bool takeBudget(std::uint64_t bytes) noexcept {
+    return bytes == 0 || takeBudgetUpTo(bytes, bytes) == bytes;
+}
+
+void returnBudget(std::uint64_t bytes) noexcept {
+    takenBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+bool budgetCouldHold(std::uint64_t bytes) noexcept {
+    readLimitsFor(bytes);
+    return bytes <= budgetBytes.load(std::memory_order_relaxed);
+}
+
+} // namespace phi::platform

@@ -1,0 +1,240 @@
+// Runs under real memory limits: a memory cgroup made for the test (where memory that is granted
+// but cannot be kept would end in the kernel's OOM kill), a faked machine memory, and the
+// start-up of the dynamically linked build under a sweep of address-space limits.
+#include "child_process.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace phi {
+namespace {
+
+using testing_support::ChildOutcome;
+using testing_support::ChildSetup;
+using testing_support::runChild;
+using testing_support::runPhi;
+
+constexpr unsigned long MiB = 1UL << 20;
+const std::string outOfMemory = "OutOfMemoryError@(0)\n";
+
+// A memory cgroup below the test's own (v1 memory controller, or v2 where the memory controller
+// is enabled for its children), removed again when the test ends.
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(unsigned long limit) {
+        std::ifstream own("/proc/self/cgroup");
+        std::string line;
+        std::string folder;
+        std::string limitFile;
+        while (std::getline(own, line)) {
+            const std::size_t first = line.find(':');
+            const std::size_t second = line.find(':', first + 1);
+            if (first == line.npos || second == line.npos) {
+                continue;
+            }
+            const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+            const std::string path = line.substr(second + 1);
+            if (controllers.find(",memory,") != std::string::npos) {
+                folder = "/sys/fs/cgroup/memory" + path;
+                limitFile = "memory.limit_in_bytes";
+                break;
+            }
+            if (line.compare(0, first, "0") == 0 && controllers == ",,") {
+                folder = "/sys/fs/cgroup" + path;
+                limitFile = "memory.max";
+            }
+        }
+        if (folder.empty()) {
+            whyNot_ = "no memory cgroup hierarchy in /proc/self/cgroup";
+            return;
+        }
+        folder_ = folder + "/phi_test_" + std::to_string(::getpid());
+        if (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) {
+            whyNot_ = "cannot make " + folder_ + ": " + std::strerror(errno);
+            folder_.clear();
+            return;
+        }
+        std::ofstream(folder_ + "/" + limitFile) << limit << "\n";
+        std::ifstream written(folder_ + "/" + limitFile);
+        unsigned long applied = 0;
+        if (!(written >> applied) || applied != limit) {
+            whyNot_ = "cannot set " + folder_ + "/" + limitFile + " (no memory controller there)";
+            return;
+        }
+        procsFile_ = folder_ + "/cgroup.procs";
+    }
+    ~MemoryCgroup() {
+        if (!folder_.empty()) {
+            ::rmdir(folder_.c_str());
+        }
+    }
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+    /// Empty when no cgroup could be made; whyNot() then says why.
+    const std::string& procsFile() const { return procsFile_; }
+    const std::string& whyNot() const { return whyNot_; }
+
+private:
+    std::string folder_;
+    std::string procsFile_;
+    std::string whyNot_;
+};
+
+// The output of an unrestricted run: its size and hash, for outputs too long to hold twice.
+struct Reference {
+    std::uint64_t size;
+    std::uint64_t hash;
+};
+
+Reference unrestricted(const std::vector<std::string>& arguments) {
+    static std::map<std::vector<std::string>, Reference> known;
+    if (const auto found = known.find(arguments); found != known.end()) {
+        return found->second;
+    }
+    ChildSetup setup;
+    setup.standardOutput = ChildSetup::Output::streamed;
+    const ChildOutcome outcome = runPhi(arguments, setup);
+    EXPECT_EQ(outcome.status, 0);
+    return known[arguments] = Reference{outcome.outputSize, outcome.outputHash};
+}
+
+struct CgroupCase {
+    const char* name;
+    unsigned long limit;
+    std::vector<std::string> arguments;
+    bool fits; // the result; otherwise exactly the memory diagnostic
+};
+
+void PrintTo(const CgroupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// 2147483647 needs an 8 GiB list; 100000000 one of 160 MB, which doubling would make 256 MiB;
+// 999999 1000003 a list of 4 MB and a power of 2.4 MiB; the two numbers around the product of
+// the primes up to 47 a list of 1.1 GiB and then a power of at least 2.05 GiB, which is refused
+// before it is formed.
+const std::vector<std::string> largestPrime{"2147483647"};
+const std::vector<std::string> hundredMillion{"100000000"};
+const std::vector<std::string> fittingPower{"999999", "1000003"};
+const std::vector<std::string> hopelessPower{"614889782588491409", "614889782588491410"};
+
+class InAMemoryCgroup : public testing::TestWithParam<CgroupCase> {};
+
+// AddressSanitizer's own memory would count against the cgroup, so these run in the plain build.
+TEST_P(InAMemoryCgroup, EndsWithTheResultOrTheDiagnosticNeverBySignal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory would count against the cgroup";
+#endif
+    const CgroupCase& c = GetParam();
+    const MemoryCgroup cgroup(c.limit);
+    if (cgroup.procsFile().empty()) {
+        GTEST_SKIP() << "no memory cgroup can be made here (it needs root and a writable memory "
+                        "controller): "
+                     << cgroup.whyNot();
+    }
+    ChildSetup setup;
+    setup.standardOutput = ChildSetup::Output::streamed;
+    setup.cgroupProcsFile = cgroup.procsFile();
+    const ChildOutcome outcome = runPhi(c.arguments, setup);
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+    if (c.fits) {
+        const Reference expected = unrestricted(c.arguments);
+        EXPECT_EQ(outcome.standardError, "");
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.outputSize, expected.size);
+        EXPECT_EQ(outcome.outputHash, expected.hash);
+    } else {
+        EXPECT_EQ(outcome.standardError, outOfMemory);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.outputSize, 0U);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, InAMemoryCgroup,
+    testing::Values(CgroupCase{"largest_prime_in_64_MiB", 64 * MiB, largestPrime, false},
+                    CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, false},
+                    CgroupCase{"fitting_power_in_64_MiB", 64 * MiB, fittingPower, true},
+                    CgroupCase{"hopeless_power_in_64_MiB", 64 * MiB, hopelessPower, false},
+                    CgroupCase{"largest_prime_in_256_MiB", 256 * MiB, largestPrime, false},
+                    CgroupCase{"hundred_million_in_256_MiB", 256 * MiB, hundredMillion, true},
+                    CgroupCase{"fitting_power_in_256_MiB", 256 * MiB, fittingPower, true},
+                    CgroupCase{"hopeless_power_in_256_MiB", 256 * MiB, hopelessPower, false},
+                    CgroupCase{"largest_prime_in_2_GiB", 2048 * MiB, largestPrime, false},
+                    CgroupCase{"hundred_million_in_2_GiB", 2048 * MiB, hundredMillion, true},
+                    CgroupCase{"fitting_power_in_2_GiB", 2048 * MiB, fittingPower, true},
+                    CgroupCase{"hopeless_power_in_2_GiB", 2048 * MiB, hopelessPower, false}),
+    [](const testing::TestParamInfo<CgroupCase>& testCase) { return testCase.param.name; });
+
+// With a machine that seems to have 1.5 GiB, the list of the hopeless power fits and the power
+// is refused; with 64 MiB a list of 160 MB is. No real limit holds these runs back.
+TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
+    std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
+        {64 * MiB, hundredMillion}};
+#if !defined(__SANITIZE_ADDRESS__) // a scan of 2^31 candidates takes minutes under the sanitizer
+    runs.emplace_back(1536 * MiB, hopelessPower);
+#endif
+    for (const auto& [bytes, arguments] : runs) {
+        ChildSetup setup;
+        setup.environment =
+            std::vector<std::string>{"PHI_TEST_RAM_AND_SWAP=" + std::to_string(bytes)};
+        std::vector<std::string> argv{"phi"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ChildOutcome outcome = runChild(PHI_FAKED_MEMORY_BINARY, argv, setup);
+        ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.status;
+        EXPECT_EQ(outcome.standardError, outOfMemory);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.standardOutput, "");
+    }
+}
+
+// Between the address-space limit at which the dynamic loader cannot map the libraries and the
+// one at which the run succeeds, every run ends with the loader's own refusal, the memory
+// diagnostic or the result: never by a signal.
+TEST(Memory, TheDynamicBuildStartsUnderEveryAddressSpaceLimitWithoutASignal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+#endif
+    const std::vector<std::string> arguments{"phi", "100000"};
+    const ChildOutcome whole = runChild(PHI_DYNAMIC_BINARY, arguments);
+    ASSERT_EQ(whole.status, 0);
+    std::map<std::string, int> endings;
+    bool succeeded = false;
+    for (unsigned long limit = 1 * MiB; limit <= 64 * MiB && !succeeded; limit += 8192) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        const ChildOutcome outcome = runChild(PHI_DYNAMIC_BINARY, arguments, setup);
+        ASSERT_TRUE(outcome.exited) << "limit " << limit << ": ended by signal " << outcome.status
+                                    << ", stderr \"" << outcome.standardError << "\"";
+        if (outcome.status == 127) {
+            ++endings["the loader's refusal"];
+            continue;
+        }
+        if (outcome.status == 1) {
+            ++endings["the memory diagnostic"];
+            EXPECT_EQ(outcome.standardError, outOfMemory) << "limit " << limit;
+            EXPECT_EQ(outcome.standardOutput, "") << "limit " << limit;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 0) << "limit " << limit;
+        EXPECT_EQ(outcome.standardError, "") << "limit " << limit;
+        EXPECT_TRUE(outcome.standardOutput == whole.standardOutput) << "limit " << limit;
+        succeeded = true;
+    }
+    EXPECT_TRUE(succeeded);
+    EXPECT_GT(endings["the memory diagnostic"], 0) << "the sweep never met the start-up band";
+}
+
+} // namespace
+} // namespace phi
