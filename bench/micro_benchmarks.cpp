@@ -1,14 +1,20 @@
-// Micro-benchmarks: each coprime kernel per candidate beside the plain Euclid loop, the phi-line
-// writer per element, and the full power of the two-argument command.
+// Micro-benchmarks: each coprime kernel per candidate beside the plain Euclid loop, the scan on
+// threads against the scan on one, the phi-line writer per element, and the full power of the
+// two-argument command.
 #include "console/output_stream.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/coprime_kernels.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
+#include "numtheory/parallel_coprime_scan.hpp"
 #include "numtheory/phi_line.hpp"
 #include "platform/byte_sink.hpp"
+#include "platform/worker_threads.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -64,6 +70,39 @@ void kernel(benchmark::State& state, const CoprimeKernel* kernel, std::uint64_t 
     reportPerCandidate(state);
 }
 
+// The scan of the first 2^27 candidates into a fresh list, as the program makes it, on `threads`
+// threads. The one-thread run of each n comes first and leaves its time for the others' speed-up
+// (one-thread time / time) and efficiency (speed-up / threads).
+constexpr std::uint32_t scanLength = 1U << 27;
+std::map<std::uint64_t, double> oneThreadSeconds;
+
+void scanOnThreads(benchmark::State& state, std::uint64_t n, unsigned threads) {
+    const CoprimeKernel& fastest = fastestCoprimeKernel();
+    const std::uint32_t rangeLength = scanLength / (threads * 8) + 1;
+    // Once untimed, so that the process's first large mapping is not charged to one count alone.
+    benchmark::DoNotOptimize(tryScanOnThreads(n, scanLength, fastest, threads, rangeLength));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto list = tryScanOnThreads(n, scanLength, fastest, threads, rangeLength);
+        if (!list) {
+            state.SkipWithError("the scan on threads fell back to one thread");
+            break;
+        }
+        benchmark::DoNotOptimize(list->length());
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    if (threads == 1) {
+        oneThreadSeconds[n] = seconds;
+    }
+    const double speedUp = oneThreadSeconds.count(n) != 0 ? oneThreadSeconds[n] / seconds : 0;
+    state.counters["threads"] = threads;
+    state.counters["speed_up"] = speedUp;
+    state.counters["efficiency"] = speedUp / threads;
+    state.counters["ns_per_candidate"] = seconds * 1e9 / scanLength;
+}
+
 // A device that takes every byte, as /dev/null does, without a system call.
 class Discard final : public ByteSink {
 public:
@@ -109,6 +148,23 @@ void registerAll() {
                                          &k, n, false);
             benchmark::RegisterBenchmark(
                 ("kernel_fresh_list/" + std::string(k.name) + suffix).c_str(), kernel, &k, n, true);
+        }
+    }
+    const unsigned all = platform::usableProcessors();
+    std::set<unsigned> threadCounts{1, 2, 4, 8, all};
+    for (const auto& [label, n] : {std::pair{"prime_2147483647", std::uint64_t{2147483647}},
+                                   std::pair{"primorial_223092870", primorial23}}) {
+        for (const unsigned threads : threadCounts) {
+            if (threads > all) {
+                continue;
+            }
+            benchmark::RegisterBenchmark(
+                ("scan_2^27_on_threads/" + std::string(label) + "/" + std::to_string(threads))
+                    .c_str(),
+                scanOnThreads, n, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(1.0);
         }
     }
     benchmark::RegisterBenchmark("phi_line/prime_10000019", phiLine, 10000019);

@@ -8,7 +8,11 @@ else()
     find_library(GMP_LIBRARY gmp)
     if(PHI_STATIC_BINARY)
         find_library(GMP_STATIC_LIBRARY libgmp.a)
-        set(PHI_GMP_LINK ${GMP_STATIC_LIBRARY})
+        # A program with PHI_DYNAMIC_GMP set (the Debian package's phi) links the shared one.
+        if(GMP_STATIC_LIBRARY AND GMP_LIBRARY)
+            set(PHI_GMP_LINK
+                "$<IF:$<BOOL:$<TARGET_PROPERTY:PHI_DYNAMIC_GMP>>,${GMP_LIBRARY},${GMP_STATIC_LIBRARY}>")
+        endif()
     else()
         set(PHI_GMP_LINK ${GMP_LIBRARY})
     endif()

@@ -30,6 +30,9 @@ std::vector<SweepCase> sweepCases() {
                                                                    : 0;
         cases.push_back({std::move(row), {}, error});
     }
+    // A scan long enough for worker threads, whose allocations are refused in turn too.
+    cases.push_back(
+        {{"scan_on_threads", {"2500000"}, OutputTarget::capture, phiLine(2500000), "", 0}, {}, 0});
     // Write failures met with the output captured, so that what reached it is seen too.
     const std::string longLine = phiLine(100000);
     cases.push_back({{"second_write_fails_eio",

@@ -1,5 +1,6 @@
-// Linked only into the fault-injection build of phi: makes the k-th allocation, or the k-th write
-// to standard output, fail as the test driver asks, and tells the driver what it did.
+// Linked only into the fault-injection build of phi: makes the k-th allocation, the k-th write
+// to standard output, or the k-th thread creation fail as the test driver asks, and tells the
+// driver what it did. Every thread's allocations are counted, in the order they happen.
 //
 // Defining the allocation functions in the executable interposes them for every library of the
 // process: operator new (libstdc++ takes its memory from malloc and aligned_alloc), the coprime
@@ -15,10 +16,14 @@
 //                                     ...in this way
 //   PHI_INJECT_WRITE_ONWARD=1         and so does every later one
 //   PHI_INJECT_TERMINAL=1             file descriptor 1 claims to be a terminal
+//   PHI_INJECT_THREAD=k               the k-th pthread_create fails with EAGAIN
+//   PHI_INJECT_THREAD_ONWARD=1        and so does every later one
 //   PHI_INJECT_REPORT_FD=n            where the report lines go
-// Report lines: "allocation <k> failed", "write <k> <asked> took <n>", "write <k> <asked> error
-// <errno>", and at a normal process end "end allocations <count> live <blocks> untracked <0|1>",
-// where live counts the blocks and mappings obtained after start that were never released.
+// Report lines: "allocation <k> failed", "thread <k> started", "thread <k> refused", "write <k>
+// <asked> took <n>", "write <k> <asked> error <errno>", and at a normal process end "end
+// allocations <count> live <blocks> untracked <0|1>", where live counts the blocks and mappings
+// obtained after start that were never released.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -27,6 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -54,12 +61,34 @@ struct Settings {
     WriteKind writeKind = WriteKind::none;
     bool writeOnward = false;
     bool terminal = false;
+    std::uint64_t failThread = 0; // 0: none
+    bool threadOnward = false;
     int reportFd = -1;
 };
 
 Settings settings;
 std::uint64_t allocations = 0;
 std::uint64_t writes = 0;
+std::uint64_t threadsCreated = 0;
+
+using ThreadCreation = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+ThreadCreation systemThreadCreation = nullptr;
+
+// The counts and the table of live blocks are shared by every thread of the process. A spin
+// lock, since a mutex of the C library may itself allocate or be interposed.
+class CountsLock {
+public:
+    CountsLock() {
+        while (held.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CountsLock() { held.clear(std::memory_order_release); }
+    CountsLock(const CountsLock&) = delete;
+    CountsLock& operator=(const CountsLock&) = delete;
+
+private:
+    static inline std::atomic_flag held = ATOMIC_FLAG_INIT;
+};
 
 // The blocks obtained since start and not yet released; few are alive at once.
 constexpr std::size_t trackedLimit = 1 << 14;
@@ -150,20 +179,29 @@ bool allocationRefused() {
     if (!settings.active) {
         return false;
     }
-    ++allocations;
+    std::uint64_t count = 0;
+    {
+        const CountsLock hold;
+        count = ++allocations;
+    }
     const bool refused = settings.failAllocation != 0 &&
-                         (allocations == settings.failAllocation ||
-                          (settings.allocationOnward && allocations > settings.failAllocation));
+                         (count == settings.failAllocation ||
+                          (settings.allocationOnward && count > settings.failAllocation));
     if (refused) {
-        ReportLine().text("allocation ").value(allocations).text(" failed");
+        ReportLine().text("allocation ").value(count).text(" failed");
     }
     return refused;
 }
 
+// Set while the C library creates a thread: the blocks it takes then (the thread's TLS vector)
+// stay in its cache of thread stacks after the thread ends, the C library's, not the program's.
+thread_local bool creatingThread = false;
+
 void track(void* block) {
-    if (!settings.active || block == nullptr) {
+    if (!settings.active || block == nullptr || creatingThread) {
         return;
     }
+    const CountsLock hold;
     if (liveCount == trackedLimit) {
         untracked = true;
         return;
@@ -175,6 +213,7 @@ void untrack(void* block) {
     if (!settings.active || block == nullptr) {
         return;
     }
+    const CountsLock hold;
     for (std::size_t i = liveCount; i > 0; --i) {
         if (liveBlocks[i - 1] == block) {
             liveBlocks[i - 1] = liveBlocks[--liveCount];
@@ -196,6 +235,10 @@ __attribute__((constructor(101))) void start() {
     settings.writeKind = writeKind(std::getenv("PHI_INJECT_WRITE_KIND"));
     settings.writeOnward = flag("PHI_INJECT_WRITE_ONWARD");
     settings.terminal = flag("PHI_INJECT_TERMINAL");
+    settings.failThread = number(std::getenv("PHI_INJECT_THREAD"));
+    settings.threadOnward = flag("PHI_INJECT_THREAD_ONWARD");
+    // Found before counting starts, since the lookup may allocate.
+    systemThreadCreation = reinterpret_cast<ThreadCreation>(dlsym(RTLD_NEXT, "pthread_create"));
     const char* reportFd = std::getenv("PHI_INJECT_REPORT_FD");
     settings.reportFd = reportFd != nullptr ? static_cast<int>(number(reportFd)) : -1;
     settings.active = true;
@@ -203,6 +246,7 @@ __attribute__((constructor(101))) void start() {
 
 // Runs after every static object of the program has been destroyed; never after _Exit.
 __attribute__((destructor(101))) void finish() {
+    const CountsLock hold;
     ReportLine()
         .text("end allocations ")
         .value(allocations)
@@ -422,6 +466,30 @@ ssize_t write(int fd, const void* data, std::size_t size) {
     ReportLine().text("write ").value(writes).text(" ").value(size).text(" took ").value(
         static_cast<std::uint64_t>(written));
     return written;
+}
+
+// Thread creations are counted and refused like allocations, as a thread or address-space limit
+// would refuse them.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                   void* argument) noexcept {
+    std::uint64_t count = 0;
+    {
+        const CountsLock hold;
+        count = ++threadsCreated;
+    }
+    if (settings.failThread != 0 &&
+        (count == settings.failThread || (settings.threadOnward && count > settings.failThread))) {
+        ReportLine().text("thread ").value(count).text(" refused");
+        return EAGAIN;
+    }
+    if (systemThreadCreation == nullptr) {
+        return EAGAIN;
+    }
+    creatingThread = true;
+    const int result = systemThreadCreation(thread, attributes, routine, argument);
+    creatingThread = false;
+    ReportLine().text("thread ").value(count).text(result == 0 ? " started" : " failed");
+    return result;
 }
 
 } // extern "C"

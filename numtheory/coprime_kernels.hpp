@@ -15,6 +15,10 @@ namespace phi {
 using CoprimeScan = void (*)(std::uint64_t n, std::uint32_t first, std::uint32_t last,
                              CoprimeList& list);
 
+/// The most room a kernel asks of the list at once (CoprimeList::tail): a list filled in place
+/// keeps that much beyond the entries a kernel is to add.
+inline constexpr std::uint32_t largestKernelReservation = 4096 + 8;
+
 struct CoprimeKernel {
     std::string_view name;
     CoprimeScan scan;

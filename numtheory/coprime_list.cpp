@@ -5,6 +5,7 @@
 #include "platform/list_memory.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace phi {
@@ -19,20 +20,33 @@ std::size_t bytesFor(std::uint32_t capacity) {
 
 CoprimeList::CoprimeList(CoprimeList&& other) noexcept
     : elements_(std::exchange(other.elements_, nullptr)), length_(std::exchange(other.length_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)), owned_(std::exchange(other.owned_, true)) {}
 
 CoprimeList& CoprimeList::operator=(CoprimeList&& other) noexcept {
     if (this != &other) {
-        releaseListMemory(elements_, bytesFor(capacity_));
+        if (owned_) {
+            releaseListMemory(elements_, bytesFor(capacity_));
+        }
         elements_ = std::exchange(other.elements_, nullptr);
         length_ = std::exchange(other.length_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        owned_ = std::exchange(other.owned_, true);
     }
     return *this;
 }
 
 CoprimeList::~CoprimeList() {
-    releaseListMemory(elements_, bytesFor(capacity_));
+    if (owned_) {
+        releaseListMemory(elements_, bytesFor(capacity_));
+    }
+}
+
+CoprimeList CoprimeList::inPlace(std::int32_t* storage, std::uint32_t capacity) noexcept {
+    CoprimeList list;
+    list.elements_ = storage;
+    list.capacity_ = capacity;
+    list.owned_ = false;
+    return list;
 }
 
 // Capacities are powers of two from one page up (the system's page, 4 KiB on most machines and
@@ -42,6 +56,9 @@ CoprimeList::~CoprimeList() {
 // capacity, the list grows by what it can take, as long as that holds the entries asked for: a
 // list that fits is never refused for the room it might have grown into.
 void CoprimeList::grow(std::uint32_t count) {
+    if (!owned_) {
+        throw std::length_error("a list filled in place has no room to grow");
+    }
     static const std::uint64_t pageEntries = listMemoryPageBytes() / sizeof(std::int32_t);
     const std::uint64_t firstCapacity = pageEntries;
     const std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + pageEntries;

@@ -18,6 +18,11 @@ public:
     CoprimeList& operator=(const CoprimeList&) = delete;
     ~CoprimeList();
 
+    /// A list that fills `capacity` entries of memory another list owns, for one part of that
+    /// list written by its own thread. It never grows and never releases the memory; asked for
+    /// more room than it has, it raises std::length_error.
+    static CoprimeList inPlace(std::int32_t* storage, std::uint32_t capacity) noexcept;
+
     void append(std::int32_t value) {
         if (length_ == capacity_) {
             grow(1);
@@ -49,6 +54,7 @@ private:
     std::int32_t* elements_ = nullptr;
     std::uint32_t length_ = 0;
     std::uint32_t capacity_ = 0;
+    bool owned_ = true;
 };
 
 } // namespace phi

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package with cpack, checks its fields and files, unpacks it and runs phi 10.
+# Builds the Debian package with cpack, checks its fields and files and runs lintian on it,
+# unpacks it and runs phi 10.
 #
-# Usage: check_debian_package.sh BUILD_DIR VERSION SCRATCH_DIR
+# Usage: check_debian_package.sh BUILD_DIR VERSION MANUAL_PAGE SCRATCH_DIR
 set -euo pipefail
 
 build=$1
 version=$2
-scratch=$3
+manual_page=$3
+scratch=$4
 
 export LC_ALL=C
 rm -rf "$scratch"
@@ -17,8 +19,12 @@ fail() {
 }
 
 "${CPACK:-cpack}" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" \
-    >"$scratch/cpack.log" ||
+    >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
+# cpack says so when it finds no dependencies, or cannot compute them.
+if grep -i -e warning -e 'no dependencies' "$scratch/cpack.log"; then
+    fail "cpack warned"
+fi
 deb=$scratch/out/phi_${version}_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $deb; cpack made: $(ls "$scratch/out")"
 
@@ -27,26 +33,17 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), the project is $version"
 [[ $(field Architecture) == $(dpkg --print-architecture) ]] ||
     fail "Architecture: $(field Architecture)"
-[[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-# Every shared library the binary needs must come from a package in Depends; a static binary
-# needs none and depends on nothing.
-depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g' | sort)
-needed=$(objdump -p "$build/phi" | awk '$1 == "NEEDED" { print $2 }')
-if [[ -z $needed ]]; then
-    [[ -z $depends ]] || fail "a static binary with Depends: $(field Depends)"
-fi
-for soname in $needed; do
-    owner=$(dpkg -S "*/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) ||
-        fail "no package owns $soname"
-    grep -qx -- "$owner" <<<"$depends" || fail "Depends lacks $owner ($soname): $(field Depends)"
-done
+[[ $(field Maintainer) == 'The phi developers <phi@example.org>' ]] ||
+    fail "Maintainer: $(field Maintainer)"
+[[ $(field Section) == math ]] || fail "Section: $(field Section)"
+[[ $(field Priority) == optional ]] || fail "Priority: $(field Priority)"
 # A one-line summary and a long description below it.
 description=$(field Description)
 [[ $(head -n 1 <<<"$description") == "Euler's phi function on the command line" ]] ||
     fail "Description summary: $(head -n 1 <<<"$description")"
 (($(wc -l <<<"$description") >= 3)) || fail "no long description: $description"
 
-# Exactly the installed files, owned by root.
+# Exactly these files, owned by root.
 dpkg-deb --contents "$deb" | awk '{ print $2, $6 }' | sort >"$scratch/contents.txt"
 diff -u - "$scratch/contents.txt" <<'END' || fail "the package holds other files"
 root/root ./usr/
@@ -55,16 +52,52 @@ root/root ./usr/bin/phi
 root/root ./usr/share/
 root/root ./usr/share/doc/
 root/root ./usr/share/doc/phi/
-root/root ./usr/share/doc/phi/LICENSE
 root/root ./usr/share/doc/phi/README.md
+root/root ./usr/share/doc/phi/changelog.gz
+root/root ./usr/share/doc/phi/copyright
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
-root/root ./usr/share/man/man1/phi.1
+root/root ./usr/share/man/man1/phi.1.gz
 END
 
 dpkg -x "$deb" "$scratch/root"
-"$scratch/root/usr/bin/phi" 10 >"$scratch/phi_10.txt"
+phi=$scratch/root/usr/bin/phi
+
+# Linked against the system's shared libraries, and every one of them comes from a package that
+# Depends names.
+needed=$(objdump -p "$phi" | awk '$1 == "NEEDED" { print $2 }')
+[[ -n $needed ]] || fail "the packaged phi needs no shared library: it is not linked dynamically"
+depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g' | sort)
+multiarch=$(dpkg-architecture -q DEB_HOST_MULTIARCH)
+for soname in $needed; do
+    # The library of this architecture, not a cross toolchain's copy of the same name.
+    owner=$(dpkg -S "*/$multiarch/$soname" 2>/dev/null | head -n 1 | cut -d: -f1) ||
+        fail "no package owns $soname"
+    grep -qx -- "$owner" <<<"$depends" || fail "Depends lacks $owner ($soname): $(field Depends)"
+done
+
+# The manual page is the project's own, compressed; the changelog names this version.
+zcat "$scratch/root/usr/share/man/man1/phi.1.gz" | cmp - "$manual_page" ||
+    fail "phi.1.gz is not the compressed man/phi.1"
+zcat "$scratch/root/usr/share/doc/phi/changelog.gz" >"$scratch/changelog"
+dpkg-parsechangelog -l "$scratch/changelog" -S Version \
+    >"$scratch/changelog_version.txt" || fail "changelog.gz is not a Debian changelog"
+[[ $(cat "$scratch/changelog_version.txt") == "$version" ]] ||
+    fail "the changelog's version is $(cat "$scratch/changelog_version.txt"), not $version"
+
+"$phi" 10 >"$scratch/phi_10.txt"
 printf 'phi: 4   [1, 3, 7, 9]\n' | cmp - "$scratch/phi_10.txt" ||
     fail "the unpacked phi 10 printed: $(cat -A "$scratch/phi_10.txt")"
 
-echo "$(basename "$deb"): phi $version, Depends: $(field Depends); the unpacked phi 10 is right."
+# Debian's own checker finds nothing to report: no error, no warning, and no override in the
+# package. Run as root it says that it would rather not be, and nothing else.
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian_errors.txt" ||
+    fail "lintian failed: $(cat "$scratch/lintian.txt" "$scratch/lintian_errors.txt")"
+if (($(id -u) == 0)); then
+    sed -i '/^running with root privileges is not recommended!$/d' "$scratch/lintian_errors.txt"
+fi
+[[ ! -s $scratch/lintian.txt && ! -s $scratch/lintian_errors.txt ]] ||
+    fail "lintian reports: $(cat "$scratch/lintian.txt" "$scratch/lintian_errors.txt")"
+
+echo "$(basename "$deb"): phi $version, Depends: $(field Depends); lintian has nothing to" \
+    "report and the unpacked phi 10 is right."

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the manual page: it renders cleanly, and its messages and examples are the program's own.
 #
-# Usage: check_manual_page.sh PAGE PHI POWER_LIMIT_REPORT VERSION SCRATCH_DIR
+# Usage: check_manual_page.sh PAGE PHI POWER_LIMIT_REPORT VERSION SCRATCH_DIR [whole-list]
 #
 # Every message in DIAGNOSTICS (a .TP tag, placeholders in italics) must be printed by one of
 # the runs below on the stream and with the status that its subsection names, and every line
 # those runs print must be one of the page's messages. Every command in an EXAMPLES block must
-# print exactly the lines shown under it.
+# print exactly the lines shown under it. Every size the page gives is that of a real run; with
+# whole-list, that of the longest list (8 GiB) too.
 set -euo pipefail
 
 page=$1
@@ -14,6 +15,7 @@ phi=$(realpath "$2")
 power_limit_report=$(realpath "$3")
 version=$4
 scratch=$5
+whole_list=${6:-}
 
 export LC_ALL=C
 failures=0
@@ -243,6 +245,58 @@ while IFS= read -r source; do
 done <"$scratch/examples.txt"
 check_example
 ((examples > 0)) || fail "no examples found in EXAMPLES"
+
+# --- Figures ----------------------------------------------------------------------------------
+
+# Every size the page gives is checked here against a run of the program, with a margin where
+# the figure is approximate. Times would depend on the machine, so the page gives none.
+page_text=$(sed -e '/^\.\\"/d' -e 's/^\.[A-Z]* *//' "$page" | tr '\n' ' ' | tr -s ' ')
+says() { grep -qF -- "$1" <<<"$page_text" || fail "the page no longer says: $1"; }
+if grep -Eio '[0-9.]+ *(milli)?(seconds?|minutes?|hours?|ms)\b' <<<"$page_text"; then
+    fail "the page gives a time"
+fi
+
+# The line of phi 100000000: its count, the list's 4 bytes per number, and its length.
+says 'phi 100000000, for instance, keeps 40000000 numbers, 160 MB, and prints a line of 395555573 bytes.'
+says '4 bytes for each coprime number'
+"$phi" 100000000 >"$scratch/phi_100000000.txt"
+[[ $(head -c 18 "$scratch/phi_100000000.txt") == 'phi: 40000000   [1' ]] ||
+    fail "phi 100000000 counts other than 40000000: $(head -c 30 "$scratch/phi_100000000.txt")"
+length=$(stat -c %s "$scratch/phi_100000000.txt")
+((length == 395555573)) || fail "the line of phi 100000000 has $length bytes"
+rm -f "$scratch/phi_100000000.txt"
+
+# The 16384-byte buffer: a line of 16000 bytes to a full device fails only at the flush, one of
+# 16516 bytes already while it is written.
+says 'Standard output is buffered in blocks of 16384 bytes'
+says 'A result line shorter than 16384 bytes sent to a full device'
+for n in 9042 9006; do
+    length=$("$phi" "$n" | wc -c)
+    "$phi" "$n" >/dev/full 2>"$scratch/full_$n.txt" || true
+    first=$(head -n 1 "$scratch/full_$n.txt")
+    if ((length < 16384)) && [[ $first != 'Failed to flush stdout: No space left on device' ]]; then
+        fail "phi $n ($length bytes) to a full device: $first"
+    elif ((length > 16384)) && [[ $first != ErrnoException@* ]]; then
+        fail "phi $n ($length bytes) to a full device: $first"
+    fi
+done
+
+# The largest power GMP holds here.
+says 'is 137438953408 bits on 64-bit Linux'
+report=$("$power_limit_report" 2>&1) || true
+grep -qF 'exceeds its limit of 137438953408 bits' <<<"$report" ||
+    fail "the power limit is not 137438953408 bits: $report"
+
+# The list of the last candidate, up to 8 GiB: phi 2147483647 runs within 8 GiB and 64 MiB of
+# address space. Only with the argument whole-list, since it takes 8 GiB.
+says 'so up to 8 GiB for an'
+if [[ $whole_list == whole-list ]]; then
+    status=0
+    (ulimit -v $(((8 << 20) + (64 << 10))) && exec "$phi" 2147483647) >/dev/null \
+        2>"$scratch/whole_list_errors.txt" || status=$?
+    ((status == 0)) || fail "phi 2147483647 needs more than 8 GiB: status $status," \
+        "$(cat "$scratch/whole_list_errors.txt")"
+fi
 
 if ((failures > 0)); then
     printf '%d problem(s) with %s\n' "$failures" "$page" >&2

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 
-#if defined(__linux__)
+// ThreadSanitizer does not follow memory that mremap moves: a later mapping at the old addresses
+// would look to it like memory shared between threads without order. Its builds take the C heap.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define PHI_LIST_MEMORY_MAPPED 1
 #include <sys/mman.h>
 #endif
 #if defined(_WIN32)
@@ -60,7 +63,7 @@ std::size_t affordableListBytes(std::size_t oldBytes, std::size_t neededBytes,
     return wholePages >= neededBytes ? wholePages : 0;
 }
 
-#if defined(__linux__)
+#if defined(PHI_LIST_MEMORY_MAPPED)
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -112,6 +113,19 @@ std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
     setLimit(RLIMIT_AS, setup.addressSpaceLimit);
     setLimit(RLIMIT_FSIZE, setup.fileSizeLimit);
     setLimit(RLIMIT_STACK, setup.stackLimit);
+    if (setup.oneProcessor) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            std::size_t lowest = 0;
+            while (!CPU_ISSET(lowest, &allowed)) {
+                ++lowest;
+            }
+            CPU_ZERO(&allowed);
+            CPU_SET(lowest, &allowed);
+            sched_setaffinity(0, sizeof allowed, &allowed);
+        }
+    }
     if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) {
         _exit(126);
     }

@@ -31,6 +31,7 @@ struct ChildSetup {
     std::optional<unsigned long> fileSizeLimit;     // bytes
     std::optional<unsigned long> stackLimit;        // bytes
     std::string cgroupProcsFile;  // the child writes its process id here before it starts
+    bool oneProcessor = false;    // the lowest processor the test may use, alone
     std::string workingDirectory; // empty: the test's own
     std::optional<std::vector<std::string>> environment; // replaces the test's own
 };

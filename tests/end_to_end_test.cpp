@@ -154,6 +154,19 @@ TEST(LongRuns, LinesLongerThanTheBufferArriveWhole) {
     }
 }
 
+// Scans long enough to run on several threads: the same line, and the residue counts the same.
+TEST(LongRuns, ScansOnThreadsWriteTheLineOfOne) {
+    for (const std::uint64_t n : {4194304ULL, 9699690ULL, 3000017ULL}) {
+        const ChildOutcome outcome = runPhi({std::to_string(n)});
+        ASSERT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_TRUE(outcome.standardOutput == expectedPhiLine(n)) << "n = " << n;
+    }
+    const ChildOutcome residue = runPhi({"4194304", "3"}); // 3^(2^21) mod 2^22, Euler's 1
+    EXPECT_EQ(residue.standardOutput, "1\n");
+    EXPECT_EQ(residue.status, 0);
+}
+
 TEST(LongRuns, APrimeListsEveryCandidateBelowIt) {
     const ChildOutcome outcome = runPhi({"101"});
     std::string list;

@@ -131,10 +131,10 @@ const std::vector<std::string> hopelessPower{"614889782588491409", "614889782588
 
 class InAMemoryCgroup : public testing::TestWithParam<CgroupCase> {};
 
-// AddressSanitizer's own memory would count against the cgroup, so these run in the plain build.
+// A sanitizer's own memory would count against the cgroup, so these run in the plain build.
 TEST_P(InAMemoryCgroup, EndsWithTheResultOrTheDiagnosticNeverBySignal) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's shadow memory would count against the cgroup";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory would count against the cgroup";
 #endif
     const CgroupCase& c = GetParam();
     const MemoryCgroup cgroup(c.limit);
@@ -182,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
     std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
         {64 * MiB, hundredMillion}};
-#if !defined(__SANITIZE_ADDRESS__) // a scan of 2^31 candidates takes minutes under the sanitizer
+// A scan of 2^31 candidates takes minutes under a sanitizer.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     runs.emplace_back(1536 * MiB, hopelessPower);
 #endif
     for (const auto& [bytes, arguments] : runs) {
@@ -203,8 +204,8 @@ TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
 // one at which the run succeeds, every run ends with the loader's own refusal, the memory
 // diagnostic or the result: never by a signal.
 TEST(Memory, TheDynamicBuildStartsUnderEveryAddressSpaceLimitWithoutASignal) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
 #endif
     const std::vector<std::string> arguments{"phi", "100000"};
     const ChildOutcome whole = runChild(PHI_DYNAMIC_BINARY, arguments);

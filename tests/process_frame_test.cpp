@@ -250,11 +250,12 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 
 class ExhaustedMemory : public testing::TestWithParam<MemoryCase> {};
 
-// AddressSanitizer reserves terabytes of address space at start, so an address-space limit
-// cannot be applied to a sanitized build; these cases run in the plain build only.
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space at start, so an
+// address-space limit cannot be applied to a sanitized build; these cases run in the plain build
+// only.
 TEST_P(ExhaustedMemory, EndsWithTheOneLineDiagnosticAndNothingOnStandardOutput) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit cannot work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
 #endif
     for (ChildSetup setup : surroundings) {
         setup.addressSpaceLimit = GetParam().limitMiB << 20;
@@ -264,6 +265,33 @@ TEST_P(ExhaustedMemory, EndsWithTheOneLineDiagnosticAndNothingOnStandardOutput) 
         EXPECT_EQ(outcome.standardError, "OutOfMemoryError@(0)\n");
         EXPECT_EQ(outcome.standardOutput, "");
     }
+}
+
+// The smallest address-space limit under which the scan on one processor succeeds is enough on
+// every processor: the threads' stacks and lists give way to fewer threads, never to a failure.
+TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+#endif
+    const std::vector<std::string> arguments{"4194304"}; // 2^21 entries, a scan for 4 threads
+    const std::string expected = runPhi(arguments).standardOutput;
+    ASSERT_FALSE(expected.empty());
+    const auto succeeds = [&](unsigned long limit, bool oneProcessor) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        setup.oneProcessor = oneProcessor;
+        const ChildOutcome outcome = runPhi(arguments, setup);
+        return outcome.exited && outcome.status == 0 && outcome.standardOutput == expected;
+    };
+    unsigned long fails = 1UL << 20;
+    unsigned long fits = 1UL << 30;
+    ASSERT_FALSE(succeeds(fails, true));
+    ASSERT_TRUE(succeeds(fits, true));
+    while (fits - fails > (64UL << 10)) {
+        const unsigned long middle = fails + (fits - fails) / 2;
+        (succeeds(middle, true) ? fits : fails) = middle;
+    }
+    EXPECT_TRUE(succeeds(fits, false)) << "limit " << fits << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(

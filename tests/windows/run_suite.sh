@@ -139,12 +139,15 @@ run_table() {
     done
 }
 
-# The phi line of n, ended by CR LF, computed here without the program.
+# The phi line of n, ended by CR LF, computed here without the program: counted first, then
+# printed as it goes, so that a long line takes linear time.
 expected_phi_line() {
     awk -v n="$1" 'function gcd(a, b,  t) { while (b) { t = b; b = a % b; a = t } return a }
-        BEGIN { list = ""; count = 0
-                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) list = list (count++ ? ", " : "") k
-                printf "phi: %d   [%s]\r\n", count, list }'
+        BEGIN { count = 0
+                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) count++
+                printf "phi: %d   [", count; first = 1
+                for (k = 1; k <= n; k++) if (gcd(k, n) == 1) { printf (first ? "%d" : ", %d"), k; first = 0 }
+                printf "]\r\n" }'
 }
 
 # Wine's desktop keeps the display it started with, so a group that needs one starts it first.
@@ -205,8 +208,9 @@ second_invalid_reports_the_second|phi 4 6z|Unexpected 'z'@TAIL
 CASES
 
     # Longer than the stream's 16384-byte buffer: every LF of a full buffer still becomes CR LF.
+    # The last two are long enough to be scanned on several threads.
     local n
-    for n in 100000 65536; do
+    for n in 100000 65536 4194304 3000017; do
         run "phi $n"
         expected_phi_line "$n" >"$scratch/long"
         expect_file "phi_line_of_$n" "$scratch/long" 0

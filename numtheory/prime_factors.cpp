@@ -1,0 +1,137 @@
+// Factoring a 64-bit number: trial division, then Miller-Rabin and Pollard's rho.
+#include "numtheory/prime_factors.hpp"
+
+#include "numtheory/gcd.hpp"
+
+#include <algorithm>
+
+namespace phi {
+
+namespace {
+
+__extension__ typedef unsigned __int128 Wide; // GCC and clang on 64-bit targets
+
+std::uint64_t mulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m) noexcept {
+    return static_cast<std::uint64_t>(Wide{a} * b % m);
+}
+
+std::uint64_t powMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t m) noexcept {
+    std::uint64_t result = 1 % m;
+    base %= m;
+    for (; exponent != 0; exponent >>= 1) {
+        if ((exponent & 1U) != 0) {
+            result = mulMod(result, base, m);
+        }
+        base = mulMod(base, base, m);
+    }
+    return result;
+}
+
+// A nontrivial factor of an odd composite n, by Brent's cycle search on x -> x^2 + c, with the
+// differences multiplied together so that one gcd serves a hundred steps.
+std::uint64_t rhoFactor(std::uint64_t n) noexcept {
+    for (std::uint64_t c = 1;; ++c) {
+        std::uint64_t y = 2;
+        std::uint64_t x = 2;
+        std::uint64_t saved = 2;
+        std::uint64_t product = 1;
+        std::uint64_t factor = 1;
+        const auto step = [n, c](std::uint64_t v) { return (mulMod(v, v, n) + c) % n; };
+        for (std::uint64_t length = 1; factor == 1; length *= 2) {
+            x = y;
+            for (std::uint64_t i = 0; i < length; ++i) {
+                y = step(y);
+            }
+            for (std::uint64_t done = 0; done < length && factor == 1; done += 100) {
+                saved = y;
+                const std::uint64_t batch = std::min<std::uint64_t>(100, length - done);
+                for (std::uint64_t i = 0; i < batch; ++i) {
+                    y = step(y);
+                    product = mulMod(product, x > y ? x - y : y - x, n);
+                }
+                factor = gcd(product, n);
+            }
+        }
+        if (factor == n) { // the batch overshot: retrace it one step at a time
+            do {
+                saved = step(saved);
+                factor = gcd(x > saved ? x - saved : saved - x, n);
+            } while (factor == 1);
+        }
+        if (factor != n) {
+            return factor;
+        }
+    }
+}
+
+void addFactorsOf(std::uint64_t n, PrimeFactors& factors) noexcept {
+    if (n == 1) {
+        return;
+    }
+    if (isPrime(n)) {
+        const auto end = factors.primes.begin() + factors.count;
+        if (std::find(factors.primes.begin(), end, n) == end) {
+            factors.primes[factors.count++] = n;
+        }
+        return;
+    }
+    const std::uint64_t factor = rhoFactor(n);
+    addFactorsOf(factor, factors);
+    addFactorsOf(n / factor, factors);
+}
+
+} // namespace
+
+bool isPrime(std::uint64_t n) noexcept {
+    constexpr std::uint64_t bases[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+    if (n < 2) {
+        return false;
+    }
+    for (const std::uint64_t p : bases) {
+        if (n % p == 0) {
+            return n == p;
+        }
+    }
+    std::uint64_t odd = n - 1;
+    int twos = 0;
+    while ((odd & 1U) == 0) {
+        odd >>= 1;
+        ++twos;
+    }
+    for (const std::uint64_t a : bases) {
+        std::uint64_t x = powMod(a, odd, n);
+        if (x == 1 || x == n - 1) {
+            continue;
+        }
+        bool witness = true;
+        for (int i = 1; i < twos && witness; ++i) {
+            x = mulMod(x, x, n);
+            witness = x != n - 1;
+        }
+        if (witness) {
+            return false;
+        }
+    }
+    return true;
+}
+
+PrimeFactors distinctPrimeFactors(std::uint64_t n) noexcept {
+    PrimeFactors factors;
+    if (n < 2) {
+        return factors;
+    }
+    // The small primes by trial division leave a cofactor with few, large factors for rho.
+    for (std::uint64_t p = 2; p < 1024 && p * p <= n; p += p == 2 ? 1 : 2) {
+        if (n % p == 0) {
+            factors.primes[factors.count++] = p;
+            while (n % p == 0) {
+                n /= p;
+            }
+        }
+    }
+    addFactorsOf(n, factors);
+    std::sort(factors.primes.begin(), factors.primes.begin() + factors.count);
+    return factors;
+}
+
+} // namespace phi

@@ -1,0 +1,26 @@
+// The processors this process may use, and threads with small stacks that run one task each.
+#pragma once
+
+namespace phi::platform {
+
+/// How many processors this process may run on (its affinity mask); at least 1.
+unsigned usableProcessors() noexcept;
+
+/// Whether the process runs under an address-space limit (RLIMIT_AS). Threads' stacks and their
+/// heaps take address space that the memory budget of the list does not see, so under such a
+/// limit only the calling thread scans: what fits on one thread must keep fitting.
+bool addressSpaceLimited() noexcept;
+
+/// The work a thread runs; it must not throw.
+using WorkerTask = void (*)(void* context) noexcept;
+
+/// The most threads runOnWorkerThreads starts besides the calling one.
+inline constexpr unsigned largestWorkerCount = 255;
+
+/// Runs task(context) on the calling thread and on up to `wanted` - 1 more threads (at most
+/// largestWorkerCount), each with a small stack, and returns once every run has returned. A thread
+/// the system refuses (a thread or address-space limit) is not started: fewer threads run, never
+/// none. Returns how many threads ran the task, the calling one included.
+unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept;
+
+} // namespace phi::platform
