@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/fixed_text.hpp"
+#include "platform/byte_swap.hpp"
 
 #include <bit>
 #include <cassert>
@@ -79,7 +80,7 @@ public:
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
         std::memcpy(target, &head_, headBytes);
-        const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
     }
@@ -95,7 +96,7 @@ public:
             return 0;
         }
         const std::size_t size = headLength_ + lowCount_;
-        const std::uint64_t text = __builtin_bswap64(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
         const std::uint32_t lastDigit = 8 * (lowCount_ - 1);
         for (std::uint64_t digit = 1; digit <= 9; ++digit) {
             char* const at = target + (digit - 1) * size;

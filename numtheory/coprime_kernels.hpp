@@ -42,8 +42,11 @@ const CoprimeKernel& fastestCoprimeKernel();
 void scanCoprimesPortable(std::uint64_t n, std::uint32_t first, std::uint32_t last,
                           CoprimeList& list);
 
+#if defined(__x86_64__)
 /// AVX2 and FMA: the remainder of n in double precision and a binary gcd in eight-lane vectors.
-/// Only to be called where the processor has them (see runnableCoprimeKernels).
+/// Only to be called where the processor has them (see runnableCoprimeKernels); built for
+/// x86-64 alone.
 void scanCoprimesAvx2(std::uint64_t n, std::uint32_t first, std::uint32_t last, CoprimeList& list);
+#endif
 
 } // namespace phi

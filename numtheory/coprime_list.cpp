@@ -49,17 +49,19 @@ CoprimeList CoprimeList::inPlace(std::int32_t* storage, std::uint32_t capacity) 
     return list;
 }
 
-// Capacities are powers of two from one page up, so every block is whole pages. The list never
-// holds more than 2147483647 entries; the last step adds one page beyond 2^31 entries for
-// writers that store a few entries past the end before counting them. Where the memory budget
-// cannot take the doubled capacity, the list grows by what it can take, as long as that holds the
-// entries asked for: a list that fits is never refused for the room it might have grown into.
+// Capacities are powers of two from one page up (the system's page, 4 KiB on most machines and
+// 16 or 64 KiB on some ARM ones), so every block is whole pages. The list never holds more than
+// 2147483647 entries; the last step adds one page beyond 2^31 entries for writers that store a
+// few entries past the end before counting them. Where the memory budget cannot take the doubled
+// capacity, the list grows by what it can take, as long as that holds the entries asked for: a
+// list that fits is never refused for the room it might have grown into.
 void CoprimeList::grow(std::uint32_t count) {
     if (!owned_) {
         throw std::length_error("a list filled in place has no room to grow");
     }
-    constexpr std::uint64_t firstCapacity = 1024;
-    constexpr std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + 1024;
+    static const std::uint64_t pageEntries = listMemoryPageBytes() / sizeof(std::int32_t);
+    const std::uint64_t firstCapacity = pageEntries;
+    const std::uint64_t largestCapacity = (std::uint64_t{1} << 31) + pageEntries;
     const std::uint64_t needed = std::uint64_t{length_} + count;
     std::uint64_t capacity = capacity_ == 0 ? firstCapacity : capacity_;
     while (capacity < needed) {
@@ -71,7 +73,6 @@ void CoprimeList::grow(std::uint32_t count) {
     if (needed > capacity) {
         raiseOutOfMemory();
     }
-    constexpr std::uint64_t pageEntries = 1024;
     const std::uint64_t neededCapacity = (needed + pageEntries - 1) / pageEntries * pageEntries;
     const std::size_t affordable = affordableListBytes(
         bytesFor(capacity_),

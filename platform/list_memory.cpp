@@ -12,12 +12,26 @@
 #define PHI_LIST_MEMORY_MAPPED 1
 #include <sys/mman.h>
 #endif
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace phi {
 
-namespace {
+std::size_t listMemoryPageBytes() noexcept {
+#if defined(_WIN32)
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwPageSize;
+#else
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
 
-constexpr std::size_t pageBytes = 4096;
+namespace {
 
 // The memory of one block: the budget's share first, then the system's; a refusal of either
 // leaves the other as it was.
@@ -44,6 +58,7 @@ std::size_t affordableListBytes(std::size_t oldBytes, std::size_t neededBytes,
     }
     platform::returnBudget(granted); // a probe only: the block takes its share when it grows
     const std::size_t bytes = oldBytes + static_cast<std::size_t>(granted);
+    const std::size_t pageBytes = listMemoryPageBytes();
     const std::size_t wholePages = bytes / pageBytes * pageBytes;
     return wholePages >= neededBytes ? wholePages : 0;
 }

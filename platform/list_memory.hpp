@@ -6,6 +6,9 @@
 
 namespace phi {
 
+/// The system's page size in bytes, a power of two: blocks of whole pages waste none of it.
+std::size_t listMemoryPageBytes() noexcept;
+
 /// How large a block of `oldBytes` (0: none yet) may become: `wantedBytes`, or less where the
 /// memory budget is short, but never below `neededBytes`; whole pages. 0 when not even
 /// `neededBytes` fits. Only advice: another thread may take the room before the block grows.

@@ -177,8 +177,10 @@ TEST(Frame, ALongLineReachesTheDeviceOneFullBufferAtATime) {
     ChildSetup setup;
     // LeakSanitizer refuses to run under ptrace; leaks are checked elsewhere.
     setup.environment = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"};
-    const ChildOutcome traced = runChild(
-        strace, {"strace", "-qq", "-e", "trace=write", "-o", log, PHI_BINARY, "100000"}, setup);
+    std::vector<std::string> command{"strace", "-qq", "-e", "trace=write", "-o", log};
+    const std::vector<std::string> phi = testing_support::phiCommand({"100000"});
+    command.insert(command.end(), phi.begin(), phi.end());
+    const ChildOutcome traced = testing_support::runChild(strace, command, setup);
     if (!traced.exited || traced.status != 0) {
         GTEST_SKIP() << "strace cannot trace here: " << traced.standardError;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -353,5 +354,7 @@ std::string shown(const std::string& bytes, std::size_t limit) {
     }
     return text;
 }
+
+#endif
 
 } // namespace phi::testing_support
