@@ -355,6 +355,4 @@ std::string shown(const std::string& bytes, std::size_t limit) {
     return text;
 }
 
-#endif
-
 } // namespace phi::testing_support
