@@ -31,7 +31,8 @@ unset DISPLAY
 scratch=$(mktemp -d "$work/run.XXXXXX")
 xvfb_pid=
 cleanup() {
-    wineserver -k 2>/dev/null
+    # Wait for the server to be gone, so that the next group starts a fresh one.
+    wineserver -k 2>/dev/null && wineserver -w 2>/dev/null
     if [[ -n $xvfb_pid ]]; then
         kill "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
@@ -94,9 +95,20 @@ run_with() {
         options+=("--stdout=$(encode "$(windows_path "$scratch/out")")")
     [[ " ${options[*]} " == *" --stderr="* ]] ||
         options+=("--stderr=$(encode "$(windows_path "$scratch/err")")")
-    "$runner" "$launch" "${options[@]}" "$(windows_path "$program")" "$(encode "$line")" \
-        </dev/null >/dev/null 2>"$scratch/wine_messages"
-    status=$?
+    # Now and then Wine's own start of a process fails before any of the program has run:
+    # CreateProcessW gives ERROR_INTERNAL_ERROR (1359). That says nothing about phi.exe, so the
+    # launch is tried again, at most twice; a program that cannot start fails every try.
+    local try
+    for try in 1 2 3; do
+        "$runner" "$launch" "${options[@]}" "$(windows_path "$program")" "$(encode "$line")" \
+            </dev/null >/dev/null 2>"$scratch/wine_messages"
+        status=$?
+        ((status == 125)) && grep -q 'CreateProcessW failed (Windows error 1359)' \
+            "$scratch/wine_messages" || break
+        echo "note: Wine could not start $program (try $try of 3)"
+        : >"$scratch/out"
+        : >"$scratch/err"
+    done
 }
 run() { run_with wine "$phi" "$@"; }
 
