@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -74,21 +75,26 @@ std::uint64_t threadsCreated = 0;
 using ThreadCreation = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 ThreadCreation systemThreadCreation = nullptr;
 
-// The counts and the table of live blocks are shared by every thread of the process. A spin
-// lock, since a mutex of the C library may itself allocate or be interposed.
-class CountsLock {
+// The counts and the table of live blocks are shared by every thread of the process. Spin
+// locks, since a mutex of the C library may itself allocate or be interposed.
+class SpinLock {
 public:
-    CountsLock() {
-        while (held.test_and_set(std::memory_order_acquire)) {
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire)) {
         }
     }
-    ~CountsLock() { held.clear(std::memory_order_release); }
-    CountsLock(const CountsLock&) = delete;
-    CountsLock& operator=(const CountsLock&) = delete;
+    void unlock() { held_.clear(std::memory_order_release); }
 
 private:
-    static inline std::atomic_flag held = ATOMIC_FLAG_INIT;
+    std::atomic_flag held_ = ATOMIC_FLAG_INIT;
 };
+
+SpinLock countsLock;
+
+// Every thread writes to the report, and the drivers make it a memfd, whose writes do not take
+// the shared file offset atomically: two lines written at once can land at the same offset, and
+// one of them is lost. So one line is written at a time.
+SpinLock reportLock;
 
 // The blocks obtained since start and not yet released; few are alive at once.
 constexpr std::size_t trackedLimit = 1 << 14;
@@ -159,6 +165,7 @@ public:
             return;
         }
         line_[used_++] = '\n';
+        const std::lock_guard hold(reportLock);
         std::size_t done = 0;
         while (done < used_) {
             const long written = syscall(SYS_write, settings.reportFd, line_ + done, used_ - done);
@@ -181,7 +188,7 @@ bool allocationRefused() {
     }
     std::uint64_t count = 0;
     {
-        const CountsLock hold;
+        const std::lock_guard hold(countsLock);
         count = ++allocations;
     }
     const bool refused = settings.failAllocation != 0 &&
@@ -201,7 +208,7 @@ void track(void* block) {
     if (!settings.active || block == nullptr || creatingThread) {
         return;
     }
-    const CountsLock hold;
+    const std::lock_guard hold(countsLock);
     if (liveCount == trackedLimit) {
         untracked = true;
         return;
@@ -213,7 +220,7 @@ void untrack(void* block) {
     if (!settings.active || block == nullptr) {
         return;
     }
-    const CountsLock hold;
+    const std::lock_guard hold(countsLock);
     for (std::size_t i = liveCount; i > 0; --i) {
         if (liveBlocks[i - 1] == block) {
             liveBlocks[i - 1] = liveBlocks[--liveCount];
@@ -246,7 +253,7 @@ __attribute__((constructor(101))) void start() {
 
 // Runs after every static object of the program has been destroyed; never after _Exit.
 __attribute__((destructor(101))) void finish() {
-    const CountsLock hold;
+    const std::lock_guard hold(countsLock);
     ReportLine()
         .text("end allocations ")
         .value(allocations)
@@ -474,7 +481,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
                    void* argument) noexcept {
     std::uint64_t count = 0;
     {
-        const CountsLock hold;
+        const std::lock_guard hold(countsLock);
         count = ++threadsCreated;
     }
     if (settings.failThread != 0 &&
