@@ -87,6 +87,22 @@ std::string outOfMemoryMismatch(const SweepCase& row, const ChildOutcome& run) {
     return differences;
 }
 
+// The report without its write lines: what was refused, started and left at the end.
+std::string allocationEvents(const std::string& report) {
+    std::string events;
+    for (const auto& fields : reportLines(report)) {
+        if (fields.empty() || fields[0] == "write") {
+            continue;
+        }
+        events += " ";
+        for (const std::string& field : fields) {
+            events += " " + field;
+        }
+        events += "\n";
+    }
+    return events;
+}
+
 std::string describe(const ChildOutcome& run) {
     return (run.exited ? "  status " : "  signal ") + std::to_string(run.status) + "\n  stdout \"" +
            shown(run.standardOutput) + "\"\n  stderr \"" + shown(run.standardError) +
@@ -122,7 +138,9 @@ void sweep(const std::string& program, const SweepCase& row, bool onward, SweepT
         }
         if (!reached) {
             if (!asBefore.empty()) {
-                tally.fault(where, "  a run without injection differs:\n" + asBefore);
+                tally.fault(where, "  a run without injection differs:\n" + asBefore +
+                                       "  report without its writes:\n" +
+                                       allocationEvents(run.report));
             }
             if (!end.present) {
                 tally.fault(where,
