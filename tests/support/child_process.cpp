@@ -147,6 +147,19 @@ struct ChildDescriptors {
         dup2(fds.error, STDERR_FILENO);
     }
     dup2(fds.report, 3);
+    if (setup.standardOutput == ChildSetup::Output::readerGone) {
+        // Made here, in the child, so that no other process can ever hold the read end: a child
+        // that another thread is starting would have a copy of it until its exec.
+        int ends[2];
+        if (pipe(ends) != 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        if (ends[1] != STDOUT_FILENO) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[1]);
+        }
+    }
     if (!setup.cgroupProcsFile.empty()) {
         joinCgroup(setup.cgroupProcsFile);
     }
@@ -220,8 +233,6 @@ OutputChannel outputChannel(ChildSetup::Output output) {
         return {memoryFile("child-stdout"), Descriptor()};
     case Output::fullDevice:
         return {Descriptor(open("/dev/full", O_WRONLY | O_CLOEXEC)), Descriptor()};
-    case Output::readerGone:
-        return {pipeChannel(false).childEnd, Descriptor()};
     case Output::slowNonBlockingPipe:
         return pipeChannel(true);
     case Output::slowNonBlockingTerminal:
@@ -229,6 +240,7 @@ OutputChannel outputChannel(ChildSetup::Output output) {
     case Output::streamed:
         return pipeChannel(false);
     case Output::closed:
+    case Output::readerGone: // made by the child itself
         break;
     }
     return {};
