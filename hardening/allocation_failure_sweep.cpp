@@ -87,8 +87,8 @@ std::string outOfMemoryMismatch(const SweepCase& row, const ChildOutcome& run) {
     return differences;
 }
 
-// The report without its write lines: what was refused, started and left at the end.
-std::string allocationEvents(const std::string& report) {
+// The report but for its write lines: what was refused, what started, and the end.
+std::string reportWithoutWrites(const std::string& report) {
     std::string events;
     for (const auto& fields : reportLines(report)) {
         if (fields.empty() || fields[0] == "write") {
@@ -140,7 +140,7 @@ void sweep(const std::string& program, const SweepCase& row, bool onward, SweepT
             if (!asBefore.empty()) {
                 tally.fault(where, "  a run without injection differs:\n" + asBefore +
                                        "  report without its writes:\n" +
-                                       allocationEvents(run.report));
+                                       reportWithoutWrites(run.report));
             }
             if (!end.present) {
                 tally.fault(where,

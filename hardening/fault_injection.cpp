@@ -89,12 +89,12 @@ private:
     std::atomic_flag held_ = ATOMIC_FLAG_INIT;
 };
 
-SpinLock countsLock;
+constinit SpinLock countsLock;
 
 // Every thread writes to the report, and the drivers make it a memfd, whose writes do not take
 // the shared file offset atomically: two lines written at once can land at the same offset, and
 // one of them is lost. So one line is written at a time.
-SpinLock reportLock;
+constinit SpinLock reportLock;
 
 // The blocks obtained since start and not yet released; few are alive at once.
 constexpr std::size_t trackedLimit = 1 << 14;
