@@ -32,10 +32,12 @@ public:
     /// stream failed, which the final flush reports.
     void putChar(char c) { static_cast<void>(stream_.putByte(c)); }
 
-    /// Hands the whole text to the stream, formed on up to `threads` threads where it is long
-    /// (see putRangedText). Raises as putText() does.
-    void putRanged(const RangedText& text, unsigned threads) {
-        putRangedText(stream_, text, threads);
+    /// Hands the whole text to the stream, formed on up to `threads` threads where it is long, in
+    /// stretches of `stretchBlocks` buffers (see putRangedText). Raises as putText() does.
+    void putRanged(const RangedText& text, unsigned threads, std::size_t stretchBlocks) {
+        if (!putRangedText(stream_, text, threads, stretchBlocks)) {
+            raiseRefused();
+        }
     }
 
 private:

@@ -4,14 +4,13 @@
 // stream positions into stretches of whole blocks (the stream's buffer size), and stretch s is
 // formed into slot s % slots of a ring. A slot passes between the thread that forms it and the
 // writer by its turn: 2g while it is free for generation g (stretch g * slots + its index), 2g + 1
-// once that stretch is formed and waits to be written. Threads take stretches in order and wait
-// for their slot; the writer, one of them, writes the stretches in order, block by block straight
-// from the ring, and forms the next stretch itself when it has nothing to write and that
-// stretch's slot is free, so that one thread alone still gets through. A write that fails ends
-// every thread's work before its next stretch.
+// once that stretch is formed and waits to be written. Formers take stretches in order and wait
+// for their slot; the writer, one of the threads, writes the stretches in order, block by block
+// straight from the ring, and forms its next stretch itself where no former has taken it, so
+// that one thread alone still gets through. A write that fails ends every thread's work before
+// its next stretch.
 #include "console/ranged_text_writer.hpp"
 
-#include "console/errno_exception.hpp"
 #include "console/stream_text_sink.hpp"
 #include "platform/list_memory.hpp"
 #include "platform/worker_threads.hpp"
@@ -33,16 +32,13 @@ public:
     static bool writeBlock(OutputStream& stream, const char* block, std::size_t size) {
         return stream.writeBlock(block, size);
     }
-    static bool tryOnThreads(OutputStream& stream, const RangedText& text, unsigned threads);
+    static bool tryOnThreads(OutputStream& stream, const RangedText& text, unsigned threads,
+                             std::uint64_t stretchBytes, bool& refused);
 };
 
 namespace {
 
 constexpr std::size_t blockBytes = OutputStream::bufferSize;
-// A stretch of 32 blocks (512 KiB): handing a slot over, a wake-up at most, costs little against
-// writing it.
-constexpr std::size_t stretchBlocks = 32;
-constexpr std::size_t stretchBytes = stretchBlocks * blockBytes;
 // The writer's slot and one for each thread forming, up to a few megabytes in all: more formers
 // than that outrun any device.
 constexpr unsigned largestSlotCount = 16;
@@ -64,6 +60,7 @@ struct Ring {
     const RangedText& text;
     char* memory;
     unsigned slots;
+    std::uint64_t stretchBytes;
     std::uint64_t prefix;    // the stream's pending bytes, which come before the text
     std::uint64_t end;       // the stream position after the text
     std::uint64_t stretches; // of the text, the last possibly short
@@ -75,13 +72,13 @@ struct Ring {
 };
 
 char* slotOf(const Ring& ring, std::uint64_t stretch) noexcept {
-    return ring.memory + (stretch % ring.slots) * stretchBytes;
+    return ring.memory + (stretch % ring.slots) * ring.stretchBytes;
 }
 
 void formStretch(const Ring& ring, std::uint64_t stretch) {
-    const std::uint64_t from = std::max(stretch * stretchBytes, ring.prefix);
-    const std::uint64_t to = std::min((stretch + 1) * stretchBytes, ring.end);
-    WindowSink window(slotOf(ring, stretch) + (from - stretch * stretchBytes),
+    const std::uint64_t from = std::max(stretch * ring.stretchBytes, ring.prefix);
+    const std::uint64_t to = std::min((stretch + 1) * ring.stretchBytes, ring.end);
+    WindowSink window(slotOf(ring, stretch) + (from - stretch * ring.stretchBytes),
                       static_cast<std::size_t>(to - from));
     ring.text.form(from - ring.prefix, to - ring.prefix, window);
     assert(window.full());
@@ -184,9 +181,9 @@ void writeStretches(Ring& ring) {
             }
             slot.wait(turn, std::memory_order_acquire);
         }
-        const std::uint64_t first = stretch * stretchBytes;
+        const std::uint64_t first = stretch * ring.stretchBytes;
         const std::uint64_t fullEnd =
-            std::min(first + stretchBytes, ring.end / blockBytes * blockBytes);
+            std::min(first + ring.stretchBytes, ring.end / blockBytes * blockBytes);
         for (std::uint64_t block = first; block < fullEnd; block += blockBytes) {
             if (!RangedTextWriter::writeBlock(ring.stream, slotOf(ring, stretch) + (block - first),
                                               blockBytes)) {
@@ -210,8 +207,8 @@ void runStretches(void* context) noexcept {
 } // namespace
 
 // False when the ring's memory is refused: nothing has been done then.
-bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text,
-                                    unsigned threads) {
+bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text, unsigned threads,
+                                    std::uint64_t stretchBytes, bool& refused) {
     const std::uint64_t prefix = stream.pending().size();
     const std::uint64_t end = prefix + text.length();
     const std::uint64_t stretches = (end + stretchBytes - 1) / stretchBytes;
@@ -222,7 +219,7 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
     if (memory == nullptr) {
         return false;
     }
-    Ring ring{stream, text, memory, slots, prefix, end, stretches};
+    Ring ring{stream, text, memory, slots, stretchBytes, prefix, end, stretches};
     std::copy_n(stream.pending().data(), prefix, memory);
     stream.dropPending();
     platform::runOnWorkerThreads(std::min(threads, slots), runStretches, &ring);
@@ -234,21 +231,27 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
                     static_cast<std::size_t>(end - tail)});
     }
     releaseListMemory(memory, bytes);
-    if (failed) {
-        throw ErrnoException("", stream.errorNumber());
-    }
+    refused = failed;
     return true;
 }
 
-void putRangedText(OutputStream& stream, const RangedText& text, unsigned threads) {
+bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
+                   std::size_t stretchBlocks) {
     // Two stretches at least, or the threads have nothing to share.
+    const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
+    bool refused = false;
     if (threads >= 2 && text.length() >= 2 * stretchBytes &&
         RangedTextWriter::canWriteBlocks(stream) &&
-        RangedTextWriter::tryOnThreads(stream, text, threads)) {
-        return;
+        RangedTextWriter::tryOnThreads(stream, text, threads, stretchBytes, refused)) {
+        return !refused;
     }
-    StreamTextSink sink(stream);
-    text.form(0, text.length(), sink);
+    try {
+        StreamTextSink sink(stream);
+        text.form(0, text.length(), sink);
+    } catch (const StreamTextSink::Refused&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace phi

@@ -1,8 +1,6 @@
 // Text past the end of the stream's buffer.
 #include "console/stream_text_sink.hpp"
 
-#include "console/errno_exception.hpp"
-
 namespace phi {
 
 void StreamTextSink::putPastTheEnd(std::string_view text) {
@@ -10,7 +8,7 @@ void StreamTextSink::putPastTheEnd(std::string_view text) {
     const std::size_t accepted = stream_.put(text);
     settle();
     if (accepted != text.size()) {
-        throw ErrnoException("", stream_.errorNumber());
+        throw Refused{};
     }
 }
 

@@ -7,11 +7,14 @@
 namespace phi {
 
 /// Text formed straight in the stream's buffer; text that reaches the buffer's end goes through
-/// put(), which hands the full buffer to the device, and raises ErrnoException with an empty
-/// lead-in when the device refuses it. Until it is destroyed, the stream's own put() must not be
-/// used.
+/// put(), which hands the full buffer to the device, and raises StreamTextSink::Refused when the
+/// device refuses it (the line's writer turns that into its own failure). Until it is destroyed,
+/// the stream's own put() must not be used.
 class StreamTextSink final : public TextSink {
 public:
+    /// The stream failed: the text's forming stops there.
+    struct Refused {};
+
     explicit StreamTextSink(OutputStream& stream) noexcept : stream_(stream) { settle(); }
     ~StreamTextSink() { taken(); }
 

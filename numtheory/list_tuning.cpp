@@ -26,6 +26,9 @@ unsigned threadsWorthHaving(std::uint32_t candidates, std::uint32_t perThread) n
     if (worth < 2 || tuningInForce.threadLimit < 2 || platform::addressSpaceLimited()) {
         return 1;
     }
+    if (tuningInForce.forcedThreads != 0) {
+        return std::min(tuningInForce.forcedThreads, platform::largestWorkerCount + 1);
+    }
     return std::min({worth, platform::usableProcessors(), tuningInForce.threadLimit,
                      platform::largestWorkerCount + 1});
 }

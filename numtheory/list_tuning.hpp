@@ -15,10 +15,17 @@ struct ListTuning {
     std::uint32_t lineCandidatesPerThread = std::uint32_t{1} << 20;
     /// Words of the bitmap sieved at a time: 32 KiB, a first-level cache.
     std::uint32_t segmentWords = 4096;
-    /// Words of the bitmap per part of the line that one thread forms at a time.
+    /// Words of the bitmap per part of the line's index, from which a stretch's place is found.
     std::uint32_t partWords = 512;
+    /// Stream buffers per stretch of the line that one thread forms at a time: 512 KiB, so that
+    /// handing a stretch from the thread that forms it to the one that writes it, a wake-up at
+    /// most, costs little against writing it.
+    std::uint32_t lineStretchBlocks = 32;
     /// The most threads either takes, the calling one included.
     unsigned threadLimit = 256;
+    /// Where not 0, this many threads for any work worth two, however many processors the
+    /// process may use: for tests of many threads on a machine with few processors.
+    unsigned forcedThreads = 0;
 };
 
 /// The sizes in force.

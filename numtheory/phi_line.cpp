@@ -189,7 +189,8 @@ void writePhiLine(const CoprimeList& list, OutputStream& stream) {
     line.putText("phi: ");
     line.putText(DecimalText(list.length()).view());
     line.putText("   [");
-    line.putRanged(text, threadsWorthHaving(candidates, tuning.lineCandidatesPerThread));
+    line.putRanged(text, threadsWorthHaving(candidates, tuning.lineCandidatesPerThread),
+                   tuning.lineStretchBlocks);
     line.putText("]");
     line.putChar('\n');
 }
