@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace phi {
@@ -39,8 +40,11 @@ public:
     /// The entries in increasing order.
     class Iterator {
     public:
+        using iterator_category = std::forward_iterator_tag;
         using value_type = std::uint32_t;
         using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::uint32_t;
 
         Iterator() noexcept = default;
         std::uint32_t operator*() const noexcept {

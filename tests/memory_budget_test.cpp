@@ -77,36 +77,19 @@ TEST_F(UnderBudget, TakesExactlyUpToTheBudgetAndNotOneByteMore) {
     platform::returnBudget(10 * MiB);
 }
 
-TEST_F(UnderBudget, AListThatFitsGrowsIntoWhatIsLeftInsteadOfDoubling) {
-    // 700000 entries take 2.8 MB; doubling would ask for 4 MiB.
-    budget(3 * MiB);
-    CoprimeList list;
-    for (std::int32_t k = 1; k <= 700000; ++k) {
-        list.append(k);
+TEST_F(UnderBudget, AListsBitmapIsHadWholeOrRefusedAtOnce) {
+    // The candidates up to 2^25 - 1 take 4 MiB, one bit each.
+    budget(4 * MiB);
+    {
+        CoprimeList list((std::uint32_t{1} << 25) - 1);
+        EXPECT_EQ(list.words().size() * sizeof(std::uint64_t), 4 * MiB);
+        EXPECT_FALSE(platform::takeBudget(1)); // the list holds the whole budget
     }
-    EXPECT_EQ(list.length(), 700000U);
-    EXPECT_EQ(list.elements().back(), 700000);
-    EXPECT_THROW(
-        {
-            for (std::int32_t k = 700001; k <= 800000; ++k) {
-                list.append(k);
-            }
-        },
-        OutOfMemoryError);
-}
-
-TEST_F(UnderBudget, AListIsRefusedAsSoonAsItsEntriesExceedTheBudget) {
-    budget(1 * MiB);
-    CoprimeList list;
-    EXPECT_THROW(
-        {
-            for (std::int32_t k = 1; k <= 300000; ++k) {
-                list.append(k);
-            }
-        },
-        OutOfMemoryError);
-    EXPECT_LE(list.length(), 262144U);
-    EXPECT_GE(list.length(), 262144U - 1024);
+    EXPECT_TRUE(platform::takeBudget(4 * MiB)); // and gave it back
+    platform::returnBudget(4 * MiB);
+    EXPECT_THROW(CoprimeList(std::uint32_t{1} << 25), OutOfMemoryError);
+    EXPECT_TRUE(platform::takeBudget(4 * MiB)); // a refused list takes nothing
+    platform::returnBudget(4 * MiB);
 }
 
 TEST_F(UnderBudget, APowerTooLargeForTheBudgetIsRefusedBeforeItIsFormed) {
