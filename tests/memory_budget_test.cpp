@@ -39,7 +39,7 @@ TEST(MemoryBudget, ACgroupOrTheMachineLeavesHeadroomForTheRestOfTheProcess) {
     cgroup.cgroup = 64 * MiB;
     EXPECT_EQ(platform::budgetFor(cgroup), 64 * MiB - 4 * MiB - 1 * MiB);
     MemoryLimits machine;
-    machine.ramAndSwap = 2 * MiB;
+    machine.machine = 2 * MiB;
     EXPECT_EQ(platform::budgetFor(machine), 0U);
 }
 
@@ -47,7 +47,7 @@ TEST(MemoryBudget, TheLeastLimitDecides) {
     MemoryLimits limits;
     limits.addressSpace = 1024 * MiB;
     limits.cgroup = 256 * MiB;
-    limits.ramAndSwap = 16384 * MiB;
+    limits.machine = 16384 * MiB;
     EXPECT_EQ(platform::budgetFor(limits), 256 * MiB - 8 * MiB);
     limits.addressSpace = 200 * MiB;
     EXPECT_EQ(platform::budgetFor(limits), 200 * MiB);
@@ -136,7 +136,7 @@ protected:
         std::ofstream(root_ / folder / file) << value << "\n";
     }
     std::optional<std::uint64_t> limitOf(const std::string& ownCgroups) const {
-        return platform::cgroupMemoryLimit(ownCgroups, root_.string());
+        return platform::cgroupMemoryRoom(ownCgroups, root_.string(), 0);
     }
     std::filesystem::path root_;
 };
