@@ -52,13 +52,16 @@ void readLimitsFor(std::uint64_t bytes) noexcept {
 }
 
 // Memory that is granted but cannot be kept ends the run by the kernel's OOM kill, so below a
-// cgroup's limit or the machine's memory the rest of the process (code, stack, standard output's
-// buffer, the C library's small blocks, huge pages rounding up the list's last page, other
-// processes of the same cgroup) needs room too: a fixed part, and a part that grows with the
-// limit. An address-space limit needs none: the kernel refuses the mapping itself, exactly at the
-// limit, so the budget leaves it all that is not mapped yet.
-constexpr std::uint64_t fixedHeadroom = std::uint64_t{4} << 20;
-constexpr std::uint64_t headroomShare = 64; // 1/64 of the room
+// cgroup's limit or the machine's memory the rest of the process needs room too, beyond the
+// blocks: code, stacks and small blocks, the C library's heap of each worker thread, and the
+// kernel's own charges. Measured in a cgroup, that is up to 1.4 MiB on one or two threads and up
+// to 5.6 MiB on fifteen; the fixed part covers it with room for the kernel's buffers and for
+// some growth of others between two reads. The share covers the page tables of the blocks
+// (1/512 of them with 4 KiB pages; 1.4 MiB were seen beside 590 MB of a power) twice over. An
+// address-space limit needs none: the kernel refuses the mapping itself, exactly at the limit,
+// so the budget leaves it all that is not mapped yet.
+constexpr std::uint64_t fixedHeadroom = std::uint64_t{8} << 20;
+constexpr std::uint64_t headroomShare = 256; // 1/256 of the room
 
 std::uint64_t afterHeadroom(std::uint64_t room) noexcept {
     const std::uint64_t headroom = fixedHeadroom + room / headroomShare;

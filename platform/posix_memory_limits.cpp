@@ -73,50 +73,36 @@ std::optional<std::uint64_t> leadingNumber(std::string_view text) noexcept {
     return value;
 }
 
-// The number after `key` on the line of the file that starts with it (then a blank or a colon,
-// as in memory.stat and /proc/meminfo). The file is read through a small buffer, since
-// memory.stat can be several kilobytes long; a line longer than the buffer is skipped.
-std::optional<std::uint64_t> keyedValue(const char* path, std::string_view key) noexcept {
+// Calls `visit` with each line of the file, until it returns true; false when the file cannot be
+// opened. The file is read through a small buffer, since memory.stat can be several kilobytes
+// long; a line longer than the buffer is skipped.
+template <typename Visit> bool forEachLine(const char* path, Visit&& visit) noexcept {
     OpenFile file(path);
     if (!file.isOpen()) {
-        return std::nullopt;
+        return false;
     }
     char buffer[512];
     std::size_t kept = 0;  // the start of an unfinished line, moved to the buffer's front
     bool skipping = false; // inside a line too long for the buffer
     for (;;) {
         const std::size_t got = file.read(buffer + kept, sizeof buffer - kept);
-        if (got == 0 && kept == 0) {
-            return std::nullopt;
-        }
-        std::string_view text(buffer, kept + got);
         const bool atEnd = got == 0;
-        for (;;) {
+        std::string_view text(buffer, kept + got);
+        while (!text.empty()) {
             std::size_t end = text.find('\n');
             if (end == text.npos && !atEnd) {
                 break;
             }
             end = std::min(end, text.size());
-            std::string_view line = text.substr(0, end);
+            const std::string_view line = text.substr(0, end);
             text.remove_prefix(std::min(end + 1, text.size()));
-            if (skipping) {
-                skipping = false;
-                continue;
+            if (!skipping && visit(line)) {
+                return true;
             }
-            if (line.size() > key.size() && line.substr(0, key.size()) == key &&
-                (line[key.size()] == ' ' || line[key.size()] == ':')) {
-                line.remove_prefix(key.size() + 1);
-                while (!line.empty() && line.front() == ' ') {
-                    line.remove_prefix(1);
-                }
-                return leadingNumber(line);
-            }
-            if (text.empty()) {
-                break;
-            }
+            skipping = false;
         }
         if (atEnd) {
-            return std::nullopt;
+            return true;
         }
         if (text.size() == sizeof buffer) {
             skipping = true; // the rest of this line is of no use
@@ -125,6 +111,20 @@ std::optional<std::uint64_t> keyedValue(const char* path, std::string_view key) 
         kept = text.size();
         std::memmove(buffer, text.data(), kept);
     }
+}
+
+// The number after `key` when the line starts with it and then a blank or a colon, as in
+// memory.stat and /proc/meminfo.
+std::optional<std::uint64_t> valueAfter(std::string_view line, std::string_view key) noexcept {
+    if (line.size() <= key.size() || line.substr(0, key.size()) != key ||
+        (line[key.size()] != ' ' && line[key.size()] != ':')) {
+        return std::nullopt;
+    }
+    line.remove_prefix(key.size() + 1);
+    while (!line.empty() && line.front() == ' ') {
+        line.remove_prefix(1);
+    }
+    return leadingNumber(line);
 }
 
 // Values this large are how cgroup v1 writes "no limit" (the largest page multiple below 2^63).
@@ -183,7 +183,10 @@ std::optional<std::uint64_t> roomOf(std::string_view folder, std::string_view pa
     }
     std::optional<std::uint64_t> reclaimable;
     if (usage && file.set(folder, path, "memory.stat")) {
-        reclaimable = keyedValue(file.text(), files.reclaimable);
+        forEachLine(file.text(), [&](std::string_view line) {
+            reclaimable = valueAfter(line, files.reclaimable);
+            return reclaimable.has_value();
+        });
     }
     if (!reclaimable) {
         return limit; // without both, usage would count page cache the kernel can take back
@@ -286,8 +289,17 @@ std::optional<std::uint64_t> cgroupMemoryRoom(std::string_view ownCgroups,
 std::optional<std::uint64_t> machineMemoryRoom(const char* memoryFile,
                                                std::optional<std::uint64_t> ramAndSwap,
                                                std::uint64_t ownBytes) noexcept {
-    const std::optional<std::uint64_t> available = keyedValue(memoryFile, "MemAvailable");
-    const std::optional<std::uint64_t> freeSwap = keyedValue(memoryFile, "SwapFree");
+    std::optional<std::uint64_t> available;
+    std::optional<std::uint64_t> freeSwap;
+    forEachLine(memoryFile, [&](std::string_view line) {
+        if (!available) {
+            available = valueAfter(line, "MemAvailable");
+        }
+        if (!freeSwap) {
+            freeSwap = valueAfter(line, "SwapFree");
+        }
+        return available && freeSwap;
+    });
     if (!available || !freeSwap) {
         return ramAndSwap;
     }
