@@ -19,11 +19,11 @@ constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 std::atomic<std::uint64_t> budgetBytes{unlimited};
 std::atomic<std::uint64_t> takenBytes{0};
 
-// Reading the limits costs some forty microseconds of system calls, a tenth of a short run, so
-// an armed budget reads them only when the blocks first reach a size at which a limit could
-// matter (no process lives in less memory than that), and then each time they reach twice the
-// size at which they were last read: others may have taken or given back memory meanwhile, and
-// a run reads them no more than some forty times however far it grows.
+// Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
+// short run, so an armed budget reads them only when the blocks first reach a size at which a
+// limit could matter (no process lives in less memory than that), and then each time they reach
+// twice the size at which they were last read: others may have taken or given back memory
+// meanwhile, and a run reads them no more than some forty times however far it grows.
 constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
 std::atomic<std::uint64_t> readAbove{unlimited}; // unlimited: nothing to read
 std::atomic<bool> configured{false};             // armed or installed once

@@ -106,10 +106,11 @@ template <typename Visit> bool forEachLine(const char* path, Visit&& visit) noex
         }
         if (text.size() == sizeof buffer) {
             skipping = true; // the rest of this line is of no use
-            text = {};
+            kept = 0;
+        } else {
+            kept = text.size();
+            std::memmove(buffer, text.data(), kept);
         }
-        kept = text.size();
-        std::memmove(buffer, text.data(), kept);
     }
 }
 
