@@ -227,8 +227,8 @@ bool namesMemoryController(std::string_view controllers) noexcept {
     return false;
 }
 
-// The process's mapped and resident anonymous memory (statm's size, and its resident pages less
-// the shared ones, which are the file-backed), in bytes.
+// The process's mapped memory and its resident anonymous memory (statm's size, and its resident
+// pages less the shared ones: those of files and of shared memory), in bytes.
 struct OwnMemory {
     std::uint64_t mapped;
     std::uint64_t anonymousResident;
