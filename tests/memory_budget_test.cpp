@@ -342,6 +342,17 @@ TEST_F(ReadAgain, ShortRunsReadNothingAndLongerOnesReadEachTimeTheBlocksDouble) 
     EXPECT_EQ(ChangingLimits::reads, 3);
 }
 
+TEST_F(ReadAgain, APowerIsRefusedWhereOthersTookTheRoomSinceTheLastReading) {
+    ChangingLimits::limits.cgroup = 64 * MiB;
+    ASSERT_TRUE(take(2 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    // 2^(32 * 4400000), some 17.6 MB, would fit in what was read; others have taken it since.
+    ChangingLimits::limits.cgroup = 10 * MiB;
+    const BigInt base(std::uint64_t{1} << 32);
+    EXPECT_THROW(static_cast<void>(base.power(4400000)), OutOfMemoryError);
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
 // Which limit others take memory under or give it back to.
 struct Source {
     const char* name;
