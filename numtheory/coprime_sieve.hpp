@@ -25,10 +25,11 @@ public:
 private:
     void fillSegment(std::uint64_t* words, std::size_t first, std::size_t count) const noexcept;
 
-    // The most pattern words: 32 KiB, so that patterns and a segment share a second-level cache.
-    static constexpr std::size_t patternCapacity = 4096;
+    // The most pattern words: 8 KiB, so that patterns and a segment share the first-level cache
+    // and the sieve fits the small stack the program promises to run on.
+    static constexpr std::size_t patternCapacity = 1024;
     // A pattern's period, in words: the product of its primes.
-    static constexpr std::uint64_t longestPeriod = 1024;
+    static constexpr std::uint64_t longestPeriod = 512;
 
     struct Pattern {
         std::uint32_t start;  // its first word in patternWords_

@@ -96,7 +96,7 @@ private:
 };
 
 // Entries of up to this many words are handed to the run at a time.
-constexpr std::size_t batchWords = 64;
+constexpr std::size_t batchWords = 16;
 
 std::size_t entriesOf(std::uint64_t bits, std::uint32_t low, std::uint32_t* out) noexcept {
     if (bits == ~std::uint64_t{0}) { // as in most words of a prime's list: no bit to look for

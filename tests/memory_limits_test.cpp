@@ -58,10 +58,10 @@ void PrintTo(const CgroupCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// 2147483647 needs an 8 GiB list; 100000000 one of 160 MB, which doubling would make 256 MiB;
-// 999999 1000003 a list of 4 MB and a power of 2.4 MiB; the two numbers around the product of
-// the primes up to 47 a list of 1.1 GiB and then a power of at least 2.05 GiB, which is refused
-// before it is formed.
+// 2147483647 needs a list of 256 MiB (a bit per candidate); 100000000 one of 12 MB; 999999 1000003
+// a power of 2.4 MiB; the two numbers around the product of the primes up to 47 a power of at
+// least 2.05 GiB, which is refused before it is formed. A line of several threads takes 8 MiB
+// more for its stretches, or stays on one thread where they do not fit.
 const std::vector<std::string> largestPrime{"2147483647"};
 const std::vector<std::string> hundredMillion{"100000000"};
 const std::vector<std::string> fittingPower{"999999", "1000003"};
@@ -102,28 +102,25 @@ TEST_P(InAMemoryCgroup, EndsWithTheResultOrTheDiagnosticNeverBySignal) {
 INSTANTIATE_TEST_SUITE_P(
     Memory, InAMemoryCgroup,
     testing::Values(CgroupCase{"largest_prime_in_64_MiB", 64 * MiB, largestPrime, false},
-                    CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, false},
+                    CgroupCase{"hundred_million_in_16_MiB", 16 * MiB, hundredMillion, false},
+                    CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_64_MiB", 64 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_64_MiB", 64 * MiB, hopelessPower, false},
                     CgroupCase{"largest_prime_in_256_MiB", 256 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_256_MiB", 256 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_256_MiB", 256 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_256_MiB", 256 * MiB, hopelessPower, false},
-                    CgroupCase{"largest_prime_in_2_GiB", 2048 * MiB, largestPrime, false},
+                    CgroupCase{"largest_prime_in_200_MiB", 200 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_2_GiB", 2048 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_2_GiB", 2048 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_2_GiB", 2048 * MiB, hopelessPower, false}),
     [](const testing::TestParamInfo<CgroupCase>& testCase) { return testCase.param.name; });
 
-// With a machine that seems to have 1.5 GiB, the list of the hopeless power fits and the power
-// is refused; with 64 MiB a list of 160 MB is. No real limit holds these runs back.
+// With a machine that seems to have 1.5 GiB the hopeless power is refused, with 128 MiB the
+// list of 256 MiB is. No real limit holds these runs back.
 TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
-    std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
-        {64 * MiB, hundredMillion}};
-// A scan of 2^31 candidates takes minutes under a sanitizer.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    runs.emplace_back(1536 * MiB, hopelessPower);
-#endif
+    const std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
+        {128 * MiB, largestPrime}, {1536 * MiB, hopelessPower}};
     for (const auto& [bytes, arguments] : runs) {
         ChildSetup setup;
         setup.environment =
