@@ -138,6 +138,10 @@ void PrintTo(const BesideCase& c, std::ostream* os) {
 // below 2^31, so its result is Euler's 1.
 const std::vector<std::string> power{"65537", "100000007"};
 const std::vector<std::string> smallerPower{"20000003", "20000023"};
+// The list of 2147483647 takes 256 MiB, a bit per candidate, and its line of 25 GB 8 MiB more
+// where it is formed on several threads. The line goes to /dev/null: its bytes are the cap tests'
+// business, the ending here is.
+const std::vector<std::string> largestPrime{"2147483647"};
 
 class BesideOthers : public testing::TestWithParam<BesideCase> {};
 
@@ -155,8 +159,12 @@ TEST_P(BesideOthers, EndsWithTheResultOrTheDiagnosticAndLeavesTheOtherAlive) {
     }
     HeldMemory other(cgroup.procsFile(), c.held);
     ASSERT_TRUE(other.holding()) << "the other process could not take its memory";
+    const bool line = c.arguments.size() == 1;
     ChildSetup setup;
     setup.cgroupProcsFile = cgroup.procsFile();
+    if (line && c.fits) {
+        setup.standardOutput = ChildSetup::Output::discarded;
+    }
     const ChildOutcome outcome = runPhi(c.arguments, setup);
     EXPECT_TRUE(other.stillAlive()) << "the other process was ended while phi ran";
     EXPECT_TRUE(other.release()) << "the other process lost its memory";
@@ -164,7 +172,9 @@ TEST_P(BesideOthers, EndsWithTheResultOrTheDiagnosticAndLeavesTheOtherAlive) {
     if (c.fits) {
         EXPECT_EQ(outcome.standardError, "");
         EXPECT_EQ(outcome.status, 0);
-        EXPECT_EQ(outcome.standardOutput, "1\n");
+        if (!line) {
+            EXPECT_EQ(outcome.standardOutput, "1\n");
+        }
     } else {
         EXPECT_EQ(outcome.standardError, outOfMemory);
         EXPECT_EQ(outcome.status, 1);
@@ -182,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BesideCase{"smaller_power_beside_256_MiB_in_384_MiB", 384 * MiB, 256 * MiB,
                                smallerPower, false},
                     BesideCase{"smaller_power_beside_64_MiB_in_384_MiB", 384 * MiB, 64 * MiB,
-                               smallerPower, true}),
+                               smallerPower, true},
+                    BesideCase{"largest_prime_beside_320_MiB_in_512_MiB", 512 * MiB, 320 * MiB,
+                               largestPrime, false},
+                    BesideCase{"largest_prime_beside_64_MiB_in_512_MiB", 512 * MiB, 64 * MiB,
+                               largestPrime, true}),
     [](const testing::TestParamInfo<BesideCase>& testCase) { return testCase.param.name; });
 
 // A file in the form of /proc/meminfo, saying the machine has `available` bytes to give and no
