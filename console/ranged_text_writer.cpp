@@ -39,9 +39,9 @@ public:
 namespace {
 
 constexpr std::size_t blockBytes = OutputStream::bufferSize;
-// The writer's slot and one for each thread forming, up to a few megabytes in all: more formers
-// than that outrun any device.
-constexpr unsigned largestSlotCount = 16;
+// The writer's slot and one for each thread forming, ten at most (10 MiB of stretches of 1 MiB):
+// nine formers outrun any device, /dev/null included, and more only wait.
+constexpr unsigned largestSlotCount = 10;
 
 // A turn is 32 bits, which the system waits on at its own address (a futex on Linux): wider ones
 // share their waits, and one hand-over would wake every waiting thread.
@@ -67,6 +67,7 @@ struct Ring {
     std::array<SlotTurn, largestSlotCount> slot{};
     std::atomic<std::uint64_t> nextStretch{0};
     std::atomic<unsigned> formersAwake{0};
+    std::atomic<bool> writerAsleep{false};
     std::atomic<bool> writerTaken{false};
     std::atomic<bool> failed{false};
 };
@@ -100,10 +101,10 @@ void wakeFreedSleepers(Ring& ring) noexcept {
 // writer's store of a turn and its look at the formers awake, and a former's going to sleep and
 // its look at the turns, one always sees the other: no freed slot is slept through for good.)
 void handOverToFormers(Ring& ring, std::uint64_t stretch, Turn turn) noexcept {
-    std::atomic<Turn>& slot = ring.slot[stretch % ring.slots].turn;
-    slot.store(turn);
-    if (ring.formersAwake.load() == 0) {
-        slot.notify_all();
+    SlotTurn& slot = ring.slot[stretch % ring.slots];
+    slot.turn.store(turn);
+    if (ring.formersAwake.load() == 0 && slot.sleepers.load() != 0) {
+        slot.turn.notify_all();
     }
 }
 
@@ -143,11 +144,12 @@ void formStretches(Ring& ring) {
         formStretch(ring, stretch);
         // Unless the writer stopped meanwhile: the turn it set must stay for those waiting.
         Turn expected = free;
-        if (!slot.turn.compare_exchange_strong(expected, free + 1, std::memory_order_release,
-                                               std::memory_order_relaxed)) {
+        if (!slot.turn.compare_exchange_strong(expected, free + 1)) {
             return;
         }
-        slot.turn.notify_all(); // the writer may wait for it
+        if (ring.writerAsleep.load()) { // it may wait for this one
+            slot.turn.notify_all();
+        }
         wakeFreedSleepers(ring);
     }
     ring.formersAwake.fetch_sub(1);
@@ -179,7 +181,13 @@ void writeStretches(Ring& ring) {
                 slot.store(formed, std::memory_order_relaxed);
                 break;
             }
-            slot.wait(turn, std::memory_order_acquire);
+            // Of its saying so and a former's look, and the former's hand-over and its look at
+            // the turn, one sees the other.
+            ring.writerAsleep.store(true);
+            if (slot.load() == turn) {
+                slot.wait(turn, std::memory_order_acquire);
+            }
+            ring.writerAsleep.store(false);
         }
         const std::uint64_t first = stretch * ring.stretchBytes;
         const std::uint64_t fullEnd =

@@ -17,10 +17,11 @@ struct ListTuning {
     std::uint32_t segmentWords = 4096;
     /// Words of the bitmap per part of the line's index, from which a stretch's place is found.
     std::uint32_t partWords = 512;
-    /// Stream buffers per stretch of the line that one thread forms at a time: 512 KiB, so that
+    /// Stream buffers per stretch of the line that one thread forms at a time: 1 MiB, so that
     /// handing a stretch from the thread that forms it to the one that writes it, a wake-up at
-    /// most, costs little against writing it.
-    std::uint32_t lineStretchBlocks = 32;
+    /// most, costs little against writing it (with 512 KiB the line to /dev/null took a third
+    /// longer, with 128 KiB twice as long).
+    std::uint32_t lineStretchBlocks = 64;
     /// The most threads either takes, the calling one included.
     unsigned threadLimit = 256;
     /// Where not 0, this many threads for any work worth two, however many processors the
