@@ -312,8 +312,9 @@ std::optional<std::uint64_t> machineMemoryRoom(const char* memoryFile,
 MemoryLimits readMemoryLimits(std::uint64_t blockBytes) noexcept {
     MemoryLimits limits;
     const std::optional<OwnMemory> own = ownMemory();
-    // Without its own figures, the process's blocks are what it holds.
-    const std::uint64_t ownBytes = own ? own->anonymousResident : blockBytes;
+    // Its own are the blocks, as far as they are resident: what else it holds (a sanitizer's
+    // shadow memory, say) takes room like anyone else's. Without its own figures, the blocks.
+    const std::uint64_t ownBytes = own ? std::min(own->anonymousResident, blockBytes) : blockBytes;
     rlimit addressSpace{};
     if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
         limits.addressSpace = addressSpace.rlim_cur;
