@@ -3,7 +3,7 @@
 # bytes, its standard error and its exit status. One group per call (see the end of this file).
 #
 #   run_suite.sh --work DIR --table FILE --phi EXE --launch EXE --dialog-text EXE
-#                --fault-probe EXE GROUP
+#                --fault-probe EXE --faked-memory EXE GROUP
 set -uo pipefail
 
 while (($# > 1)); do
@@ -14,6 +14,7 @@ while (($# > 1)); do
     --launch) launch=$2 ;;
     --dialog-text) dialog_text=$2 ;;
     --fault-probe) fault_probe=$2 ;;
+    --faked-memory) faked_memory=$2 ;;
     *) break ;;
     esac
     shift 2
@@ -389,11 +390,10 @@ group_self_contained() {
     ((passed > 0)) || fail "imports_only_windows_dlls" "no imports found"
 }
 
-# Memory exhaustion, with the address space of wineconsole and all it starts limited by ulimit.
-# Wine itself needs more than 1,700,000 KiB of address space to start a process, so the limit lies
-# just above that; the coprime list of a prime near 2^31 then outgrows the rest within seconds.
-memory_limit_kib=2000000
-limited_wineconsole() { (ulimit -v "$memory_limit_kib" && exec wineconsole "$@"); }
+# Memory exhaustion. Wine reserves most of the address space for itself when it starts, and hands
+# the process its memory from there, so no address-space limit that lets Wine start refuses the
+# list of a prime near 2^31 (256 MiB, a bit per candidate). phi.exe's memory budget does, in a
+# build whose machine seems to have 128 MiB of memory plus swap.
 
 # The diagnostic of exhausted memory, as the table's cases of it have it.
 memory_text_of_table() {
@@ -403,12 +403,8 @@ memory_text_of_table() {
 }
 group_memory() {
     start_display
-    run "phi 10" # the Wine server and desktop start here, outside the limit
-    run_with limited_wineconsole "$phi" "phi 2147483647"
-    if grep -q virtual_init "$scratch/wine_messages"; then
-        fail "memory_runs_out_while_the_list_grows" "Wine could not start within $memory_limit_kib KiB"
-        return
-    fi
+    run "phi 10" # the Wine server and desktop start here
+    PHI_TEST_RAM_AND_SWAP=$((128 << 20)) run_with wineconsole "$faked_memory" "phi 2147483647"
     memory_text=
     for_each_case memory_text_of_table
     expect "memory_runs_out_while_the_list_grows" "" 1 "$memory_text"
