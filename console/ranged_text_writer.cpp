@@ -13,12 +13,14 @@
 
 #include "console/stream_text_sink.hpp"
 #include "platform/list_memory.hpp"
+#include "platform/spin_pause.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <limits>
 
 namespace phi {
@@ -108,11 +110,40 @@ void handOverToFormers(Ring& ring, std::uint64_t stretch, Turn turn) noexcept {
     }
 }
 
+// A thread that waits spins this long before it sleeps: a woken thread starts late (on a virtual
+// machine some tens of microseconds), and a stretch is written in about twenty, so a thread that
+// slept at every turn would leave the writer waiting for it. (The line of 2147483647 to /dev/null
+// took 1.0 s without it, 0.67 s with 100 us, 0.65 s with 200 us to 1 ms, on 15 processors.)
+constexpr std::chrono::microseconds spinBeforeSleeping{200};
+
+// Spins until the turn is no longer `turn` or the time is up; returns the turn last seen.
+Turn spinWhile(const std::atomic<Turn>& slot, Turn turn) noexcept {
+    const auto until = std::chrono::steady_clock::now() + spinBeforeSleeping;
+    for (unsigned i = 1;; ++i) {
+        const Turn now = slot.load(std::memory_order_acquire);
+        if (now != turn) {
+            return now;
+        }
+        platform::spinPause();
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until) {
+            return now;
+        }
+    }
+}
+
 // Waits until the slot's turn is `free`; false when the writer stopped.
 bool awaitSlot(Ring& ring, SlotTurn& slot, Turn free) noexcept {
     Turn turn = slot.turn.load(std::memory_order_acquire);
     if (turn == free) {
         return true;
+    }
+    if (turn != stopped) {
+        turn = spinWhile(slot.turn, turn);
+        // A turn that moved on once may need to move on again (another generation's): only the
+        // one awaited ends the wait.
+        if (turn == free) {
+            return true;
+        }
     }
     slot.sleepers.fetch_add(1);
     ring.formersAwake.fetch_sub(1);
@@ -183,6 +214,9 @@ void writeStretches(Ring& ring) {
             }
             // Of its saying so and a former's look, and the former's hand-over and its look at
             // the turn, one sees the other.
+            if (spinWhile(slot, turn) != turn) {
+                continue;
+            }
             ring.writerAsleep.store(true);
             if (slot.load() == turn) {
                 slot.wait(turn, std::memory_order_acquire);

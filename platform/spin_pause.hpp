@@ -1,0 +1,16 @@
+// A pause in a spin-wait: the processor's hint that the thread is only waiting.
+#pragma once
+
+namespace phi::platform {
+
+/// Tells the processor that the calling thread spins on a value another thread will change,
+/// so that it yields the core's shared resources meanwhile; where there is no such hint, nothing.
+inline void spinPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace phi::platform
