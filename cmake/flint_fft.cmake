@@ -1,6 +1,6 @@
 # FLINT's FFT multiplication for the residue check's big squarings: only the files of Debian's
 # source package `flint` that flint_mpn_mul_fft_main needs (its fft/ folder, one function of
-# mpn_extras and one of ulong_extras), compiled by this build for whatever the toolchain targets,
+# mpn_extras, one of ulong_extras and a table), compiled by this build for whatever the toolchain targets,
 # as a static library. Debian ships FLINT only as a shared library with MPFR and NTL behind it;
 # these few files need neither. FLINT's memory manager and thread pool are not taken: the program
 # supplies its own (numtheory/flint_runtime.cpp), which count memory against the budget and start
@@ -61,7 +61,8 @@ foreach(name fft_mfa_truncate_sqrt2 fft_mfa_truncate_sqrt2_inner ifft_mfa_trunca
 endforeach()
 list(APPEND flint_fft_sources
     "${flint_source}/mpn_extras/mulmod_2expp1_basecase.c"
-    "${flint_source}/ulong_extras/revbin.c")
+    "${flint_source}/ulong_extras/revbin.c"
+    "${flint_source}/clz_tab.c") # the leading-zero count where the processor has no instruction
 add_library(phi_flint_fft STATIC ${flint_fft_sources})
 set(FLINT_FFT_INCLUDE_DIRS "${flint_generated}" "${flint_source}")
 target_include_directories(phi_flint_fft SYSTEM PRIVATE ${FLINT_FFT_INCLUDE_DIRS} ${GMP_INCLUDE_DIR})
