@@ -24,13 +24,11 @@ namespace phi {
 namespace {
 
 // The least squaring, in limbs, that threads make faster than GMP's one-thread squaring,
-// measured on this project's CI machine (bench/micro_benchmarks.cpp, BM_Squaring): the more
-// threads, the smaller the squaring that pays for them.
+// measured on this project's CI machine (bench/micro_benchmarks.cpp, squaring/...): from 2^16
+// limbs (4 Mbit) on 4 threads or more; on 2 or 3, where the gain is smaller and a busy machine
+// can take it away, from 2^17.
 std::size_t measuredThreshold(unsigned threads) noexcept {
-    if (threads >= 8) {
-        return std::size_t{1} << 15;
-    }
-    return threads >= 4 ? std::size_t{1} << 16 : std::size_t{1} << 18;
+    return threads >= 4 ? std::size_t{1} << 16 : std::size_t{1} << 17;
 }
 
 // A test's threshold, which replaces the measured ones; 0 for none.
