@@ -174,8 +174,9 @@ void powerOnThreadsBenchmark(benchmark::State& state, std::uint64_t base, std::u
 void squaring(benchmark::State& state, std::size_t limbs, unsigned threads) {
     mpz_t x;
     mpz_init(x);
-    mpz_ui_pow_ui(x, 3, static_cast<unsigned long>(limbs * 40)); // 3^40 < 2^64
-    setThreadedSquaringLimbs(mpz_size(x));
+    mpz_setbit(x, static_cast<mp_bitcnt_t>(limbs * GMP_NUMB_BITS));
+    mpz_sub_ui(x, x, 1); // all ones
+    setThreadedSquaringLimbs(limbs);
     for (auto _ : state) {
         mpz_t square;
         mpz_init(square);
@@ -184,7 +185,6 @@ void squaring(benchmark::State& state, std::size_t limbs, unsigned threads) {
         mpz_clear(square);
     }
     setThreadedSquaringLimbs(0);
-    state.counters["limbs"] = static_cast<double>(mpz_size(x));
     mpz_clear(x);
     state.counters["threads"] = threads;
 }
