@@ -3,9 +3,12 @@
 
 namespace phi {
 
-/// How many threads FLINT's multiplications that follow may run their work on, the calling one
-/// among them (1 to 255). Memory they take is counted by the memory budget, and memory refused in
-/// any of their threads ends the run as OutOfMemoryError.
-void setMultiplicationThreads(unsigned threads) noexcept;
+/// Runs work(context) on the calling thread while up to threads - 1 helper threads (at most 255)
+/// wait to take the work FLINT's multiplications made meanwhile hand out, and returns once work
+/// has returned and the helpers have ended. Fewer helpers start where the system refuses some;
+/// outside such a run, FLINT's multiplications run on the calling thread alone. Memory they take
+/// is counted by the memory budget, and memory refused in any of their threads ends the run as
+/// OutOfMemoryError. work must not throw.
+void withMultiplicationThreads(unsigned threads, void (*work)(void*), void* context) noexcept;
 
 } // namespace phi

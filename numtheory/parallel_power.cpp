@@ -26,27 +26,64 @@ namespace {
 // The least squaring, in limbs, that threads make faster than GMP's one-thread squaring,
 // measured on this project's CI machine (bench/micro_benchmarks.cpp, squaring/...): from 2^16
 // limbs (4 Mbit) on 4 threads or more; on 2 or 3, where the gain is smaller and a busy machine
-// can take it away, from 2^17.
+// can take it away, from 2^17. Where threads cost more to start and to wait for (Windows), the
+// squaring must be that much larger.
 std::size_t measuredThreshold(unsigned threads) noexcept {
-    return threads >= 4 ? std::size_t{1} << 16 : std::size_t{1} << 17;
+    const std::size_t onLinux = threads >= 4 ? std::size_t{1} << 16 : std::size_t{1} << 17;
+    return onLinux * platform::threadCostFactor();
 }
 
 // A test's threshold, which replaces the measured ones; 0 for none.
 std::atomic<std::size_t> testThreshold{0};
 
-// value = value^2, by FLINT on `threads` threads. The square is formed in a number of its own,
-// since the transform reads its input while it writes the product.
-void squareOnThreads(mpz_ptr value, unsigned threads) {
+// value = value^2, by FLINT on the helpers of withMultiplicationThreads. The square is formed in
+// a number of its own, since the transform reads its input while it writes the product.
+void squareOnThreads(mpz_ptr value) {
     const auto size = static_cast<mp_size_t>(mpz_size(value));
     mpz_t square;
     mpz_init(square);
     mp_ptr product = mpz_limbs_write(square, 2 * size);
     const mp_srcptr limbs = mpz_limbs_read(value);
-    setMultiplicationThreads(threads);
     flint_mpn_mul_fft_main(product, limbs, size, limbs, size);
     mpz_limbs_finish(square, 2 * size);
     mpz_swap(value, square);
     mpz_clear(square);
+}
+
+// The exponent's remaining bits, most significant first, applied to result: a squaring for each,
+// then a multiplication by the odd part of the base where the bit is set.
+struct RemainingBits {
+    mpz_ptr result;
+    mpz_srcptr odd;
+    std::uint32_t exponent;
+    unsigned shift; // the bits below this one are still to be applied
+    std::size_t threshold;
+
+    // Applies bits while the squarings stay below the threshold; false once one would not.
+    bool applySmall() {
+        while (shift > 0 && mpz_size(result) < threshold) {
+            applyOne(false);
+        }
+        return shift == 0;
+    }
+    void applyOne(bool onThreads) {
+        --shift;
+        if (onThreads) {
+            squareOnThreads(result);
+        } else {
+            mpz_mul(result, result, result);
+        }
+        if ((exponent >> shift & 1U) != 0) {
+            mpz_mul(result, result, odd);
+        }
+    }
+};
+
+void applyOnThreads(void* context) noexcept {
+    auto& bits = *static_cast<RemainingBits*>(context);
+    while (bits.shift > 0) {
+        bits.applyOne(mpz_size(bits.result) >= bits.threshold);
+    }
 }
 
 } // namespace
@@ -85,16 +122,10 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
         }
     }
     mpz_pow_ui(result, odd, exponent >> shift);
-    while (shift > 0) {
-        --shift;
-        if (mpz_size(result) >= threshold) {
-            squareOnThreads(result, threads);
-        } else {
-            mpz_mul(result, result, result);
-        }
-        if ((exponent >> shift & 1U) != 0) {
-            mpz_mul(result, result, odd);
-        }
+    RemainingBits bits{result, odd, exponent, shift, threshold};
+    // The helper threads start only for a power that reaches the threshold, and only then.
+    if (!bits.applySmall()) {
+        withMultiplicationThreads(threads, applyOnThreads, &bits);
     }
     mpz_clear(odd);
     // At most 63 twos per factor, and the power's size was checked against the limits before.
