@@ -53,7 +53,8 @@ struct Slot {
 // The helpers of the computation under way. Everything but `helpers` is guarded by `lock`.
 struct Helpers {
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable workReady; // helpers wait here for a woken worker
+    std::condition_variable slotDone;  // the calling thread waits here for a helper's worker
     std::array<Slot, mostHelpers> slots{};
     std::array<int, mostHelpers> handles{};
     unsigned requested = 0;
@@ -77,7 +78,7 @@ void runSlot(std::unique_lock<std::mutex>& held, Slot& slot) {
     slot.worker(slot.argument);
     held.lock();
     slot.state = SlotState::done;
-    shared.changed.notify_all();
+    shared.slotDone.notify_one();
 }
 
 void helperLoop() {
@@ -95,7 +96,7 @@ void helperLoop() {
         } else if (shared.finished) {
             return;
         } else {
-            shared.changed.wait(held);
+            shared.workReady.wait(held);
         }
     }
 }
@@ -108,7 +109,7 @@ void runRole(void* /*context*/) noexcept {
     shared.work(shared.context);
     const std::lock_guard held(shared.lock);
     shared.finished = true;
-    shared.changed.notify_all();
+    shared.workReady.notify_all();
 }
 
 // A block's size is kept in front of it, since FLINT frees without saying the size.
@@ -208,7 +209,7 @@ void thread_pool_wake(void* /*pool*/, int handle, int /*maxWorkers*/, phi::Flint
     slot.worker = worker;
     slot.argument = argument;
     slot.state = phi::SlotState::free;
-    helpers.changed.notify_all();
+    helpers.workReady.notify_one();
 }
 
 // Returns once the worker is done: run here if no helper has taken it yet.
@@ -220,7 +221,7 @@ void thread_pool_wait(void* /*pool*/, int handle) {
         if (slot.state == phi::SlotState::free) {
             phi::runSlot(held, slot);
         } else {
-            helpers.changed.wait(held);
+            helpers.slotDone.wait(held);
         }
     }
 }
