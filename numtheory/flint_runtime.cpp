@@ -50,7 +50,8 @@ struct Slot {
     SlotState state = SlotState::done;
 };
 
-// The helpers of the computation under way. Everything but `helpers` is guarded by `lock`.
+// The helpers of the computation under way: `planned` is atomic, `caller`, `work` and `context`
+// are set before the helpers start, and the rest is guarded by `lock`.
 struct Helpers {
     std::mutex lock;
     std::condition_variable workReady; // helpers wait here for a woken worker
