@@ -1,12 +1,10 @@
-// Micro-benchmarks: each coprime kernel per candidate beside the plain Euclid loop, the scan on
-// threads against the scan on one, the phi-line writer per element, and the full power of the
-// two-argument command.
+// Micro-benchmarks: the sieve per candidate beside a plain Euclid loop, the list and its line on
+// threads against one, the phi line per element, and the full power of the two-argument command.
 #include "console/output_stream.hpp"
 #include "numtheory/big_int.hpp"
-#include "numtheory/coprime_kernels.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
-#include "numtheory/parallel_coprime_scan.hpp"
+#include "numtheory/list_tuning.hpp"
 #include "numtheory/parallel_power.hpp"
 #include "numtheory/phi_line.hpp"
 #include "platform/byte_sink.hpp"
@@ -57,52 +55,53 @@ void plainEuclid(benchmark::State& state, std::uint64_t n) {
     reportPerCandidate(state);
 }
 
-// Into a list whose memory is already there, as in most of a long scan, or into a fresh list
-// each time, which adds the page faults of its growth.
-void kernel(benchmark::State& state, const CoprimeKernel* kernel, std::uint64_t n, bool freshList) {
-    const std::uint32_t first = windowStart(n);
-    CoprimeList reused;
-    for (auto _ : state) {
-        CoprimeList fresh;
-        CoprimeList& list = freshList ? fresh : reused;
-        list.clear();
-        kernel->scan(n, first, first + window - 1, list);
-        benchmark::DoNotOptimize(list.length());
-    }
-    reportPerCandidate(state);
+// The list on `threads` threads.
+void onThreads(unsigned threads) {
+    ListTuning tuning;
+    tuning.threadLimit = threads;
+    setListTuning(tuning);
 }
 
-// The scan of the first 2^27 candidates into a fresh list, as the program makes it, on `threads`
-// threads. The one-thread run of each n comes first and leaves its time for the others' speed-up
-// (one-thread time / time) and efficiency (speed-up / threads).
-constexpr std::uint32_t scanLength = 1U << 27;
-std::map<std::uint64_t, double> oneThreadSeconds;
+// The whole list of n on one thread, per candidate: the sieve with the page faults of a fresh
+// bitmap.
+void sieve(benchmark::State& state, std::uint64_t n) {
+    onThreads(1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(coprimesUpTo(n).length());
+    }
+    const double candidates = lastCandidateFor(n);
+    state.counters["ns_per_candidate"] = benchmark::Counter(
+        candidates, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
-void scanOnThreads(benchmark::State& state, std::uint64_t n, unsigned threads) {
-    const CoprimeKernel& fastest = fastestCoprimeKernel();
-    const std::uint32_t rangeLength = scanLength / (threads * 8) + 1;
-    // Once untimed, so that the process's first large mapping is not charged to one count alone.
-    benchmark::DoNotOptimize(tryScanOnThreads(n, scanLength, fastest, threads, rangeLength));
+// The list of n as the program makes it, or its line to a device that takes everything, on
+// `threads` threads. The one-thread run of each comes first and leaves its time for the others'
+// speed-up (one-thread time / time) and efficiency (speed-up / threads).
+std::map<std::string, double> oneThreadSeconds;
+
+void reportSpeedUp(benchmark::State& state, const std::string& what, unsigned threads,
+                   double seconds) {
+    if (threads == 1) {
+        oneThreadSeconds[what] = seconds;
+    }
+    const double speedUp = oneThreadSeconds.count(what) != 0 ? oneThreadSeconds[what] / seconds : 0;
+    state.counters["threads"] = threads;
+    state.counters["speed_up"] = speedUp;
+    state.counters["efficiency"] = speedUp / threads;
+}
+
+void listOnThreads(benchmark::State& state, std::uint64_t n, unsigned threads) {
+    onThreads(threads);
+    benchmark::DoNotOptimize(coprimesUpTo(n).length()); // the first large mapping, untimed
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const auto list = tryScanOnThreads(n, scanLength, fastest, threads, rangeLength);
-        if (!list) {
-            state.SkipWithError("the scan on threads fell back to one thread");
-            break;
-        }
-        benchmark::DoNotOptimize(list->length());
+        benchmark::DoNotOptimize(coprimesUpTo(n).length());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
-    if (threads == 1) {
-        oneThreadSeconds[n] = seconds;
-    }
-    const double speedUp = oneThreadSeconds.count(n) != 0 ? oneThreadSeconds[n] / seconds : 0;
-    state.counters["threads"] = threads;
-    state.counters["speed_up"] = speedUp;
-    state.counters["efficiency"] = speedUp / threads;
-    state.counters["ns_per_candidate"] = seconds * 1e9 / scanLength;
+    reportSpeedUp(state, "list" + std::to_string(n), threads, seconds);
+    state.counters["ns_per_candidate"] = seconds * 1e9 / lastCandidateFor(n);
 }
 
 // A device that takes every byte, as /dev/null does, without a system call.
@@ -112,18 +111,21 @@ public:
     bool isTerminal() override { return false; }
 };
 
-void phiLine(benchmark::State& state, std::uint64_t n) {
+void phiLine(benchmark::State& state, std::uint64_t n, unsigned threads) {
+    onThreads(threads);
     const CoprimeList list = coprimesUpTo(n);
     Discard device;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         OutputStream stream(device);
         writePhiLine(list, stream);
         benchmark::DoNotOptimize(stream.flush());
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * list.length());
-    state.counters["ns_per_element"] = benchmark::Counter(
-        static_cast<double>(list.length()),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    reportSpeedUp(state, "line" + std::to_string(n), threads, seconds);
+    state.counters["ns_per_element"] = seconds * 1e9 / list.length();
 }
 
 // 999999^phi(1000003) in full, then reduced: what the command "phi 999999 1000003" computes.
@@ -197,34 +199,33 @@ void registerAll() {
     };
     for (const auto& [label, n] : ns) {
         const std::string suffix = std::string("/") + label;
-        benchmark::RegisterBenchmark(("kernel/plain_euclid" + suffix).c_str(), plainEuclid, n);
-        for (const CoprimeKernel& k : runnableCoprimeKernels()) {
-            benchmark::RegisterBenchmark(("kernel/" + std::string(k.name) + suffix).c_str(), kernel,
-                                         &k, n, false);
-            benchmark::RegisterBenchmark(
-                ("kernel_fresh_list/" + std::string(k.name) + suffix).c_str(), kernel, &k, n, true);
-        }
+        benchmark::RegisterBenchmark(("per_candidate/plain_euclid" + suffix).c_str(), plainEuclid,
+                                     n);
+        benchmark::RegisterBenchmark(("per_candidate/sieve" + suffix).c_str(), sieve, n)
+            ->Unit(benchmark::kMillisecond);
     }
     const unsigned all = platform::usableProcessors();
-    std::set<unsigned> threadCounts{1, 2, 4, 8, all};
+    const std::set<unsigned> threadCounts{1, 2, 4, 8, all};
     for (const auto& [label, n] : {std::pair{"prime_2147483647", std::uint64_t{2147483647}},
                                    std::pair{"primorial_223092870", primorial23}}) {
         for (const unsigned threads : threadCounts) {
             if (threads > all) {
                 continue;
             }
-            benchmark::RegisterBenchmark(
-                ("scan_2^27_on_threads/" + std::string(label) + "/" + std::to_string(threads))
-                    .c_str(),
-                scanOnThreads, n, threads)
+            const std::string name = std::string(label) + "/" + std::to_string(threads);
+            benchmark::RegisterBenchmark(("list_on_threads/" + name).c_str(), listOnThreads, n,
+                                         threads)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(1.0);
+                ->MinTime(0.5);
+            benchmark::RegisterBenchmark(("line_on_threads/" + name).c_str(), phiLine, n, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(2);
         }
     }
-    benchmark::RegisterBenchmark("phi_line/prime_10000019", phiLine, 10000019);
-    benchmark::RegisterBenchmark("phi_line/primorial_223092870", phiLine, primorial23)
-        ->Iterations(3);
+    benchmark::RegisterBenchmark("phi_line/prime_10000019", phiLine, 10000019, 1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("power/999999^1000002_mod_1000003", fullPower)
         ->Unit(benchmark::kMillisecond);
     for (const auto& [label, base, exponent] :

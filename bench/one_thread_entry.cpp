@@ -1,8 +1,11 @@
-// phi with its scan held to one thread: what bench/compare sets the program against.
+// phi with its list built and its line formed on one thread: what bench/compare sets the program
+// against.
 #include "app/process_frame.hpp"
-#include "numtheory/coprimes_up_to.hpp"
+#include "numtheory/list_tuning.hpp"
 
 int main(int argc, char** argv) {
-    phi::limitCoprimeScanThreads(1);
+    phi::ListTuning oneThread;
+    oneThread.threadLimit = 1;
+    phi::setListTuning(oneThread);
     return phi::runProcess(argc, argv);
 }

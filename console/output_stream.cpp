@@ -56,24 +56,33 @@ bool OutputStream::flush() {
     return error_ == 0;
 }
 
+bool OutputStream::writePending() {
+    const bool written = writeAll(buffer_.get(), used_);
+    used_ = 0;
+    return written;
+}
+
+bool OutputStream::writeBlock(const char* data, std::size_t size) {
+    assert(used_ == 0);
+    return error_ == 0 && writeAll(data, size);
+}
+
 // A short write is not a failure: the device took some bytes and the rest follow, and a call
 // interrupted before it wrote anything is made again. Only a reported error fails the stream,
 // so the kept error number is always one the device gave.
-bool OutputStream::writePending() {
+bool OutputStream::writeAll(const char* data, std::size_t size) {
     std::size_t done = 0;
-    while (done < used_) {
-        const WriteResult result = device_.write(buffer_.get() + done, used_ - done);
+    while (done < size) {
+        const WriteResult result = device_.write(data + done, size - done);
         if (result.error == EINTR && result.written == 0) {
             continue;
         }
         if (result.error != 0 || result.written == 0) {
             error_ = result.error != 0 ? result.error : EIO;
-            used_ = 0;
             return false;
         }
         done += result.written;
     }
-    used_ = 0;
     return true;
 }
 

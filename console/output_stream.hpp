@@ -50,8 +50,10 @@ public:
     std::mutex& lock() noexcept { return lock_; }
 
 private:
-    // LineWriter forms the text of a run of numbers in place, in the buffer itself.
-    friend class LineWriter;
+    // Text formed in place in the buffer itself, and lines whose blocks are formed on several
+    // threads and written straight from where they were formed.
+    friend class StreamTextSink;
+    friend class RangedTextWriter;
 
     /// How many bytes may be written at spot() and then taken with advance(), always fewer than
     /// would fill the buffer, so that text taken this way behaves exactly as if it had been given
@@ -67,9 +69,18 @@ private:
         used_ += size;
     }
 
+    /// The bytes taken but not yet handed to the device.
+    std::string_view pending() const noexcept { return {buffer_.get(), used_}; }
+    /// Forgets the pending bytes, for one who hands them to the device in a block of its own.
+    void dropPending() noexcept { used_ = 0; }
+    /// Hands bytes that are not the buffer's to the device, exactly as a full buffer would be
+    /// handed; false, with the stream failed, when the device refuses them.
+    bool writeBlock(const char* data, std::size_t size);
+
     std::size_t putSlowly(std::string_view bytes);
     void start();
     bool writePending();
+    bool writeAll(const char* data, std::size_t size);
 
     ByteSink& device_;
     std::size_t used_ = 0;

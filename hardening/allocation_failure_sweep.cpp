@@ -28,12 +28,13 @@ std::vector<SweepCase> sweepCases() {
         const int error = phi::testing_support::outputErrorNumber(row.setup.standardOutput);
         cases.push_back({std::move(row), {}, error});
     }
-    // A scan long enough for worker threads, whose allocations are refused in turn too.
-    EndToEndCase scanOnThreads;
-    scanOnThreads.name = "scan_on_threads";
-    scanOnThreads.arguments = {"2500000"};
-    scanOnThreads.output = phiLine(2500000);
-    cases.push_back({std::move(scanOnThreads), {}, 0});
+    // A line long enough for worker threads, whose allocations are refused in turn too: its
+    // stretches, the threads' stacks.
+    EndToEndCase lineOnThreads;
+    lineOnThreads.name = "line_on_threads";
+    lineOnThreads.arguments = {"2500000"};
+    lineOnThreads.output = phiLine(2500000);
+    cases.push_back({std::move(lineOnThreads), {}, 0});
     // Write failures met with the output captured, so that what reached it is seen too.
     const auto failingWrites = [](const std::string& name, const std::string& tableName,
                                   std::size_t bytesTaken, std::string error) {

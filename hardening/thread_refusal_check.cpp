@@ -1,4 +1,4 @@
-// Thread-refusal check: a scan long enough for worker threads, run with thread creation refused
+// Thread-refusal check: a line long enough for worker threads, run with thread creation refused
 // from the k-th on and with the processors cut down by an affinity mask, must print exactly the
 // result of the plain run, and start no more threads than the mask allows.
 #include "hardening/end_to_end_cases.hpp"
@@ -13,7 +13,7 @@ namespace {
 
 using namespace phi::hardening;
 
-// Long enough for up to three threads (a million candidates each).
+// Long enough for its line to take up to three threads (a million candidates each).
 const std::vector<std::string> longScan{"3500000"};
 
 struct ThreadReport {

@@ -14,8 +14,8 @@ namespace {
 using namespace phi::hardening;
 
 // 2000002^2000002, 42 Mbit: its last squarings are on threads on any machine with 2 processors,
-// while the scan of 2000003 candidates stays on the calling thread, so that every allocation made
-// on another thread is the power's.
+// and nothing else of the run is (the exponent is counted, not listed), so that every allocation
+// made on another thread is the power's.
 const std::vector<std::string> threadedPower{"2000002", "2000003"};
 const std::string outOfMemory = "OutOfMemoryError@(0)\n";
 

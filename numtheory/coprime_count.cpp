@@ -3,8 +3,6 @@
 
 namespace phi {
 
-CoprimeCount::CoprimeCount(std::uint64_t n) noexcept : factors_(distinctPrimeFactors(n)) {}
-
 std::uint32_t CoprimeCount::upTo(std::uint32_t limit) const noexcept {
     return static_cast<std::uint32_t>(freeOf(0, 1, limit));
 }

@@ -8,13 +8,13 @@
 namespace phi {
 
 /// Counts by inclusion and exclusion over the prime factors of n: the candidates 1 .. limit
-/// that none of them divides. Knowing where each range's coprimes start in the list is what
-/// lets threads fill one list in place.
+/// that none of them divides. It gives the list's length without counting its bits, and the
+/// residue check its exponent without any list.
 class CoprimeCount {
 public:
-    explicit CoprimeCount(std::uint64_t n) noexcept;
+    explicit CoprimeCount(const PrimeFactors& factors) noexcept : factors_(factors) {}
 
-    /// The number of k in 1 .. limit with gcd(k, n) = 1, for limit <= n.
+    /// The number of k in 1 .. limit with gcd(k, n) = 1.
     std::uint32_t upTo(std::uint32_t limit) const noexcept;
 
 private:

@@ -1,64 +1,101 @@
-// The growable list of the integers coprime to n.
+// The list of the integers coprime to n, one bit per candidate.
 #pragma once
 
+#include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 namespace phi {
 
-/// Strictly increasing 32-bit values from 1 to 2147483647. Capacity doubles as the list grows,
-/// so appending costs amortised constant time, and growing never copies the elements; running out
-/// of memory raises OutOfMemoryError.
+/// Strictly increasing 32-bit values from 1 to 2147483647, held as one bit per candidate from 0
+/// to the last candidate (bit k of word k / 64 stands for k), with the count of those set: at
+/// most 256 MiB whatever n is. Its memory is counted by the memory budget; a list that cannot
+/// have it raises OutOfMemoryError when it is made.
 class CoprimeList {
 public:
+    /// The empty list, of no candidate.
     CoprimeList() noexcept = default;
+    /// Room for the candidates 0 .. lastCandidate, every bit clear, to be filled through words()
+    /// and then completed with its length. Raises OutOfMemoryError.
+    explicit CoprimeList(std::uint32_t lastCandidate);
     CoprimeList(CoprimeList&& other) noexcept;
     CoprimeList& operator=(CoprimeList&& other) noexcept;
     CoprimeList(const CoprimeList&) = delete;
     CoprimeList& operator=(const CoprimeList&) = delete;
     ~CoprimeList();
 
-    /// A list that fills `capacity` entries of memory another list owns, for one part of that
-    /// list written by its own thread. It never grows and never releases the memory; asked for
-    /// more room than it has, it raises std::length_error.
-    static CoprimeList inPlace(std::int32_t* storage, std::uint32_t capacity) noexcept;
+    /// The words of the bitmap, for the one who fills it.
+    std::span<std::uint64_t> words() noexcept { return {words_, wordCount_}; }
+    std::span<const std::uint64_t> words() const noexcept { return {words_, wordCount_}; }
 
-    void append(std::int32_t value) {
-        if (length_ == capacity_) {
-            grow(1);
-        }
-        elements_[length_++] = value;
-    }
-
-    /// Room for at least `count` entries after the last one, for writers that fill a block at a
-    /// time; they then call extend with how many they kept. Raises OutOfMemoryError.
-    std::int32_t* tail(std::uint32_t count) {
-        if (capacity_ - length_ < count) {
-            grow(count);
-        }
-        return elements_ + length_;
-    }
-    /// Takes in the first `added` entries written at tail().
-    void extend(std::uint32_t added) noexcept {
-        assert(added <= capacity_ - length_);
-        length_ += added;
-    }
-
-    /// Drops every entry and keeps the memory, for a list that is filled again.
-    void clear() noexcept { length_ = 0; }
+    /// Records how many bits are set, once every word is filled.
+    void complete(std::uint32_t length) noexcept { length_ = length; }
 
     /// The number of entries: phi(n) for every n up to 2147483647.
     std::uint32_t length() const noexcept { return length_; }
-    std::span<const std::int32_t> elements() const noexcept { return {elements_, length_}; }
+
+    /// The entries in increasing order.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::uint32_t;
+
+        Iterator() noexcept = default;
+        std::uint32_t operator*() const noexcept {
+            return static_cast<std::uint32_t>(64 * index_ +
+                                              static_cast<unsigned>(std::countr_zero(bits_)));
+        }
+        Iterator& operator++() noexcept {
+            bits_ &= bits_ - 1;
+            settle();
+            return *this;
+        }
+        Iterator operator++(int) noexcept {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const noexcept {
+            return index_ == other.index_ && bits_ == other.bits_;
+        }
+
+    private:
+        friend class CoprimeList;
+        Iterator(const std::uint64_t* words, std::size_t count, std::size_t index) noexcept
+            : words_(words), count_(count), index_(index), bits_(index < count ? words[index] : 0) {
+            settle();
+        }
+        // Moves on to the next set bit, or to the end: the word past the last, no bits.
+        void settle() noexcept {
+            while (bits_ == 0 && index_ < count_) {
+                if (++index_ < count_) {
+                    bits_ = words_[index_];
+                }
+            }
+        }
+
+        const std::uint64_t* words_ = nullptr;
+        std::size_t count_ = 0;
+        std::size_t index_ = 0;
+        std::uint64_t bits_ = 0;
+    };
+
+    Iterator begin() const noexcept { return {words_, wordCount_, 0}; }
+    Iterator end() const noexcept { return {words_, wordCount_, wordCount_}; }
 
 private:
-    void grow(std::uint32_t count);
+    void release() noexcept;
 
-    std::int32_t* elements_ = nullptr;
+    std::uint64_t* words_ = nullptr;
+    std::size_t wordCount_ = 0;
+    std::size_t blockBytes_ = 0;
     std::uint32_t length_ = 0;
-    std::uint32_t capacity_ = 0;
-    bool owned_ = true;
 };
 
 } // namespace phi

@@ -1,9 +1,9 @@
-// The scan of every candidate up to n, capped at the largest 32-bit signed value, by the fastest
-// kernel; a long scan on every processor the process may use.
+// The coprime list of n: n factored, then the bitmap sieved, on threads for a long list.
 #include "numtheory/coprimes_up_to.hpp"
 
-#include "numtheory/coprime_kernels.hpp"
-#include "numtheory/parallel_coprime_scan.hpp"
+#include "numtheory/coprime_count.hpp"
+#include "numtheory/coprime_sieve.hpp"
+#include "numtheory/list_tuning.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
@@ -13,39 +13,63 @@ namespace phi {
 
 namespace {
 
-// A thread pays for itself once it has some million candidates (a few milliseconds of scan)
-// against the tens of microseconds it takes to start it and to count where its parts begin;
-// shorter scans, and every scan on a machine with one processor, stay on the calling thread.
-constexpr std::uint32_t candidatesPerThread = std::uint32_t{1} << 20;
 // Ranges per thread: enough that a thread slowed by other work on the machine delays no one.
-constexpr std::uint32_t rangesPerThread = 8;
+constexpr std::size_t rangesPerThread = 8;
 
-std::atomic<unsigned> threadLimit{platform::largestWorkerCount + 1};
+struct SharedSieve {
+    const CoprimeSieve& sieve;
+    std::uint64_t* words;
+    std::size_t wordCount;
+    std::size_t rangeWords;
+    std::size_t segmentWords;
+    std::atomic<std::size_t> nextRange{0};
+};
+
+void sieveRanges(void* context) noexcept {
+    auto& shared = *static_cast<SharedSieve*>(context);
+    for (;;) {
+        const std::size_t range = shared.nextRange.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t first = range * shared.rangeWords;
+        if (first >= shared.wordCount) {
+            return;
+        }
+        shared.sieve.fill(shared.words, first,
+                          std::min(shared.rangeWords, shared.wordCount - first),
+                          shared.segmentWords);
+    }
+}
 
 } // namespace
 
-void limitCoprimeScanThreads(unsigned limit) noexcept {
-    threadLimit.store(std::max(limit, 1U), std::memory_order_relaxed);
-}
-
 CoprimeList coprimesUpTo(std::uint64_t n) {
-    CoprimeList list;
     if (n == 0) {
-        return list;
+        return {};
     }
     const std::uint32_t last = lastCandidateFor(n);
-    const CoprimeKernel& kernel = fastestCoprimeKernel();
-    const std::uint32_t threadsWorthIt = last / candidatesPerThread;
-    if (threadsWorthIt >= 2 && !platform::addressSpaceLimited()) {
-        const unsigned threads = std::min({threadsWorthIt, platform::usableProcessors(),
-                                           threadLimit.load(std::memory_order_relaxed)});
-        if (threads >= 2) {
-            const std::uint32_t ranges = threads * rangesPerThread;
-            return scanOnThreads(n, last, kernel, threads, (last + ranges - 1) / ranges);
-        }
+    const PrimeFactors factors = distinctPrimeFactors(n);
+    CoprimeList list(last);
+    const CoprimeSieve sieve(factors, last);
+    const ListTuning& tuning = listTuning();
+    const std::span<std::uint64_t> words = list.words();
+    const unsigned threads = threadsWorthHaving(last, tuning.sieveCandidatesPerThread);
+    if (threads == 1) {
+        sieve.fill(words.data(), 0, words.size(), tuning.segmentWords);
+    } else {
+        // Whole segments per range, so that no segment is cut short but the last.
+        const std::size_t ranges = std::size_t{threads} * rangesPerThread;
+        const std::size_t segments = (words.size() + tuning.segmentWords - 1) / tuning.segmentWords;
+        SharedSieve shared{sieve, words.data(), words.size(),
+                           (segments + ranges - 1) / ranges * tuning.segmentWords,
+                           tuning.segmentWords};
+        // Joining the threads orders their words before everything that reads the list.
+        platform::runOnWorkerThreads(threads, sieveRanges, &shared);
     }
-    kernel.scan(n, 1, last, list);
+    list.complete(CoprimeCount(factors).upTo(last));
     return list;
+}
+
+std::uint32_t coprimeCountFor(std::uint64_t n) noexcept {
+    return n == 0 ? 0 : CoprimeCount(distinctPrimeFactors(n)).upTo(lastCandidateFor(n));
 }
 
 } // namespace phi

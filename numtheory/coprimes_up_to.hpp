@@ -13,15 +13,13 @@ constexpr std::uint32_t lastCandidateFor(std::uint64_t n) noexcept {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(n, 2147483647));
 }
 
-/// Keeps, in increasing order, each candidate from 1 to lastCandidateFor(n) whose gcd with n is 1,
-/// as the fastest runnable kernel finds them: pairs that share the factor 2 (and, in the vector
-/// kernel, a small odd prime) are refused without a gcd, the others settled by a binary gcd of
-/// k and n mod k. A long scan runs on every processor the process may use. Raises
-/// OutOfMemoryError when the list cannot get its memory.
+/// Every candidate from 1 to lastCandidateFor(n) that no prime factor of n divides, which are
+/// exactly those whose gcd with n is 1: n is factored, and the multiples of its prime factors
+/// are struck out of a bitmap of the candidates, on several threads for a long list. Raises
+/// OutOfMemoryError when the bitmap cannot get its memory.
 CoprimeList coprimesUpTo(std::uint64_t n);
 
-/// At most this many threads for the scans that follow (at least 1). Only the benchmark that
-/// sets one thread against all calls it; the program itself has no such setting.
-void limitCoprimeScanThreads(unsigned limit) noexcept;
+/// The length of coprimesUpTo(n), counted without building the list.
+std::uint32_t coprimeCountFor(std::uint64_t n) noexcept;
 
 } // namespace phi

@@ -33,7 +33,8 @@ BigInt eulerResidue(std::uint64_t first, std::uint64_t second) {
         throw Exception(notCoprimeMessage(x, y));
     }
     const BigInt base(x);
-    const std::uint32_t exponent = coprimesUpTo(y).length();
+    // The list's length is all the power needs of it, and counting gives it without the list.
+    const std::uint32_t exponent = coprimeCountFor(y);
     const BigInt power = base.power(exponent);
     const BigInt modulus(y);
     return power.remainder(modulus);

@@ -7,7 +7,7 @@
 # the runs below on the stream and with the status that its subsection names, and every line
 # those runs print must be one of the page's messages. Every command in an EXAMPLES block must
 # print exactly the lines shown under it. Every size the page gives is that of a real run; with
-# whole-list, that of the longest list (8 GiB) too.
+# whole-list, that of the longest list (256 MiB) too.
 set -euo pipefail
 
 page=$1
@@ -192,8 +192,9 @@ produce out "Unexpected 'x'$suffix" "$phi" x 0x1
 produce err 'Failed to flush stdout: No space left on device' to_full_device "$phi" 10
 produce err - to_full_device "$phi" 100000
 produce err 'OutOfMemoryError@(0)' memory_capped "$phi" 4000000000
-# phi reaches this one only after minutes and gigabytes; the helper raises the same failure at
-# once and reports it the same way, ending with the status phi gives an escaping failure.
+# The exponent is counted, not listed, and the power's size checked before it is formed, so phi
+# reaches this one at once; the helper raises it for the library's own limit.
+produce err - "$phi" 18446744073709551556 18446744073709551557
 produce err - "$power_limit_report"
 
 for i in "${!message_text[@]}"; do
@@ -256,15 +257,23 @@ if grep -Eio '[0-9.]+ *(milli)?(seconds?|minutes?|hours?|ms)\b' <<<"$page_text";
     fail "the page gives a time"
 fi
 
-# The line of phi 100000000: its count, the list's 4 bytes per number, and its length.
-says 'phi 100000000, for instance, keeps 40000000 numbers, 160 MB, and prints a line of 395555573 bytes.'
-says '4 bytes for each coprime number'
+# The line of phi 100000000: its count, the list's bit per number tested (12.5 MB: it runs in
+# 16 MiB of address space, not in 12 MiB), and its length.
+says 'phi 100000000, for instance, keeps 40000000 numbers in 12.5 MB, a bit for each of its 100000000 numbers tested, and prints a line of 395555573 bytes.'
+says 'one bit for each number tested'
 "$phi" 100000000 >"$scratch/phi_100000000.txt"
 [[ $(head -c 18 "$scratch/phi_100000000.txt") == 'phi: 40000000   [1' ]] ||
     fail "phi 100000000 counts other than 40000000: $(head -c 30 "$scratch/phi_100000000.txt")"
 length=$(stat -c %s "$scratch/phi_100000000.txt")
 ((length == 395555573)) || fail "the line of phi 100000000 has $length bytes"
 rm -f "$scratch/phi_100000000.txt"
+for limit in 16 12; do
+    status=0
+    (ulimit -v $((limit << 10)) && exec "$phi" 100000000) >/dev/null 2>&1 || status=$?
+    if ((limit == 16 && status != 0)) || ((limit == 12 && status != 1)); then
+        fail "phi 100000000 in $limit MiB of address space: status $status"
+    fi
+done
 
 # The 16384-byte buffer: a line of 16000 bytes to a full device fails only at the flush, one of
 # 16516 bytes already while it is written.
@@ -287,15 +296,19 @@ report=$("$power_limit_report" 2>&1) || true
 grep -qF 'exceeds its limit of 137438953408 bits' <<<"$report" ||
     fail "the power limit is not 137438953408 bits: $report"
 
-# The list of the last candidate, up to 8 GiB: phi 2147483647 runs within 8 GiB and 64 MiB of
-# address space. Only with the argument whole-list, since it takes 8 GiB.
-says 'so up to 8 GiB for an'
+# The list of the last candidate, 256 MiB: phi 2147483647 runs within 256 MiB and 8 MiB more of
+# address space, not within 250 MiB. Only with the argument whole-list, since its line is 25 GB.
+says 'so up to 256 MiB for an'
 if [[ $whole_list == whole-list ]]; then
-    status=0
-    (ulimit -v $(((8 << 20) + (64 << 10))) && exec "$phi" 2147483647) >/dev/null \
-        2>"$scratch/whole_list_errors.txt" || status=$?
-    ((status == 0)) || fail "phi 2147483647 needs more than 8 GiB: status $status," \
-        "$(cat "$scratch/whole_list_errors.txt")"
+    for limit in $(((256 << 10) + (8 << 10))) $((250 << 10)); do
+        status=0
+        (ulimit -v "$limit" && exec "$phi" 2147483647) >/dev/null \
+            2>"$scratch/whole_list_errors.txt" || status=$?
+        if ((limit > (256 << 10) && status != 0)) || ((limit < (256 << 10) && status != 1)); then
+            fail "phi 2147483647 in $limit KiB of address space: status $status," \
+                "$(cat "$scratch/whole_list_errors.txt")"
+        fi
+    done
 fi
 
 if ((failures > 0)); then

@@ -14,47 +14,54 @@ namespace {
 
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 
-// Every thread's blocks count against one total. The budget itself is set once and only read
-// afterwards.
+// Every thread's blocks count against one total. The budget changes only when the limits are
+// read again.
 std::atomic<std::uint64_t> budgetBytes{unlimited};
 std::atomic<std::uint64_t> takenBytes{0};
 
-// Reading the limits costs some forty microseconds of system calls, a tenth of a short run, so
-// an armed budget reads them only when the blocks first reach a size at which a limit could
-// matter: no process lives in less memory than that.
-enum BudgetState : int { noBudget, budgetArmed, budgetBeingRead, budgetInstalled };
-std::atomic<int> budgetState{noBudget};
+// Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
+// short run, so an armed budget reads them only when the blocks first reach a size at which a
+// limit could matter (no process lives in less memory than that), and then each time they reach
+// twice the size at which they were last read: others may have taken or given back memory
+// meanwhile, and a run reads them no more than some forty times however far it grows.
 constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
+std::atomic<std::uint64_t> readAbove{unlimited}; // unlimited: nothing to read
+std::atomic<bool> configured{false};             // armed or installed once
+std::atomic<bool> reading{false};                // held by the one thread reading the limits
+std::atomic<MemoryLimits (*)(std::uint64_t) noexcept> limitsReader{readMemoryLimits};
 
 void readLimitsFor(std::uint64_t bytes) noexcept {
-    if (bytes <= limitsMatterAbove) {
+    if (bytes <= readAbove.load(std::memory_order_acquire)) {
         return;
     }
-    int state = budgetState.load(std::memory_order_acquire);
-    if (state == budgetArmed &&
-        budgetState.compare_exchange_strong(state, budgetBeingRead, std::memory_order_acq_rel)) {
-        MemoryLimits limits = readMemoryLimits();
-        // The address space in use holds the blocks taken so far, which the budget counts itself.
-        limits.addressSpaceInUse -=
-            std::min(limits.addressSpaceInUse, takenBytes.load(std::memory_order_relaxed));
-        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
-        budgetState.store(budgetInstalled, std::memory_order_release);
-        return;
-    }
-    while (state == budgetBeingRead) {
+    // One thread reads; the others wait for the budget it sets, which may refuse them too.
+    bool idle = false;
+    while (!reading.compare_exchange_weak(idle, true, std::memory_order_acquire)) {
+        idle = false;
         std::this_thread::yield();
-        state = budgetState.load(std::memory_order_acquire);
     }
+    if (bytes > readAbove.load(std::memory_order_relaxed)) {
+        const std::uint64_t taken = takenBytes.load(std::memory_order_relaxed);
+        MemoryLimits limits = limitsReader.load(std::memory_order_relaxed)(taken);
+        // The address space in use holds the blocks taken so far, which the budget counts itself.
+        limits.addressSpaceInUse -= std::min(limits.addressSpaceInUse, taken);
+        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
+        readAbove.store(bytes > unlimited / 2 ? unlimited : 2 * bytes, std::memory_order_release);
+    }
+    reading.store(false, std::memory_order_release);
 }
 
 // Memory that is granted but cannot be kept ends the run by the kernel's OOM kill, so below a
-// cgroup's limit or the machine's memory the rest of the process (code, stack, standard output's
-// buffer, the C library's small blocks, huge pages rounding up the list's last page, other
-// processes of the same cgroup) needs room too: a fixed part, and a part that grows with the
-// limit. An address-space limit needs none: the kernel refuses the mapping itself, exactly at the
-// limit, so the budget leaves it all that is not mapped yet.
-constexpr std::uint64_t fixedHeadroom = std::uint64_t{4} << 20;
-constexpr std::uint64_t headroomShare = 64; // 1/64 of the room
+// cgroup's limit or the machine's memory the rest of the process needs room too, beyond the
+// blocks: code, stacks and small blocks, the C library's heap of each worker thread, and the
+// kernel's own charges. Measured in a cgroup, that is up to 1.4 MiB on one or two threads and up
+// to 5.6 MiB on fifteen; the fixed part covers it with room for the kernel's buffers and for
+// some growth of others between two reads. The share covers the page tables of the blocks
+// (1/512 of them with 4 KiB pages; 1.4 MiB were seen beside 590 MB of a power) twice over. An
+// address-space limit needs none: the kernel refuses the mapping itself, exactly at the limit,
+// so the budget leaves it all that is not mapped yet.
+constexpr std::uint64_t fixedHeadroom = std::uint64_t{8} << 20;
+constexpr std::uint64_t headroomShare = 256; // 1/256 of the room
 
 std::uint64_t afterHeadroom(std::uint64_t room) noexcept {
     const std::uint64_t headroom = fixedHeadroom + room / headroomShare;
@@ -73,20 +80,31 @@ std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept {
     if (limits.cgroup) {
         bound(afterHeadroom(*limits.cgroup));
     }
-    if (limits.ramAndSwap) {
-        bound(afterHeadroom(*limits.ramAndSwap));
+    if (limits.machine) {
+        bound(afterHeadroom(*limits.machine));
     }
     return room;
 }
 
 void armMemoryBudget() noexcept {
-    int unarmed = noBudget;
-    budgetState.compare_exchange_strong(unarmed, budgetArmed, std::memory_order_acq_rel);
+    bool unarmed = false;
+    if (configured.compare_exchange_strong(unarmed, true, std::memory_order_acq_rel)) {
+        readAbove.store(limitsMatterAbove, std::memory_order_release);
+    }
+}
+
+void armMemoryBudgetWith(MemoryLimits (*readLimits)(std::uint64_t) noexcept) noexcept {
+    configured.store(true, std::memory_order_relaxed);
+    limitsReader.store(readLimits != nullptr ? readLimits : readMemoryLimits,
+                       std::memory_order_relaxed);
+    budgetBytes.store(unlimited, std::memory_order_relaxed);
+    readAbove.store(limitsMatterAbove, std::memory_order_release);
 }
 
 void installMemoryBudget(const MemoryLimits& limits) noexcept {
+    configured.store(true, std::memory_order_relaxed);
     budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
-    budgetState.store(budgetInstalled, std::memory_order_release);
+    readAbove.store(unlimited, std::memory_order_release);
 }
 
 std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {

@@ -12,8 +12,12 @@ namespace phi::platform {
 struct MemoryLimits {
     std::optional<std::uint64_t> addressSpace; // RLIMIT_AS
     std::uint64_t addressSpaceInUse = 0;       // already mapped when the limits were read
-    std::optional<std::uint64_t> cgroup;       // the least limit of the own cgroup's path
-    std::optional<std::uint64_t> ramAndSwap;   // installed memory plus swap space
+    /// The least room the memory limits of the own cgroup's path leave for this process: each
+    /// limit less what others already use below it.
+    std::optional<std::uint64_t> cgroup;
+    /// The room the machine leaves for this process: the memory it has available, with free
+    /// swap, this process's own included, at most its memory plus swap.
+    std::optional<std::uint64_t> machine;
 };
 
 /// The bytes the big blocks may take in all under these limits: the least room any limit leaves,
@@ -22,11 +26,17 @@ struct MemoryLimits {
 std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept;
 
 /// Makes the budget of the limits the process runs under apply: they are read (readMemoryLimits)
-/// when the blocks first grow past a megabyte. Until then, or without it, there is no budget and
-/// every take succeeds.
+/// when the blocks first grow past a megabyte, and again each time they grow past twice the size
+/// at which they were last read, so that memory others take or give back meanwhile is seen.
+/// Until the first read, or without it, there is no budget and every take succeeds.
 void armMemoryBudget() noexcept;
 
-/// Makes the budget of these limits the one that applies from now on, instead of the process's.
+/// For tests: arms the budget as armMemoryBudget does, with `readLimits` read in place of the
+/// system's limits (it is given the bytes the blocks take). Without a reader, the system's.
+void armMemoryBudgetWith(MemoryLimits (*readLimits)(std::uint64_t blockBytes) noexcept) noexcept;
+
+/// Makes the budget of these limits the one that applies from now on, instead of the process's;
+/// nothing is read any more.
 void installMemoryBudget(const MemoryLimits& limits) noexcept;
 
 /// Takes `bytes` from the budget; false, taking nothing, when they do not fit in what is left.

@@ -1,5 +1,6 @@
 // The memory limits on Linux: getrlimit, /proc/self/statm, /proc/self/cgroup with the cgroup
-// file systems, sysinfo. Read with fixed buffers, so that reading them needs no memory.
+// file systems, /proc/meminfo, sysinfo. Read with fixed buffers, so that reading them needs no
+// memory.
 #include "platform/memory_limits.hpp"
 
 #include <algorithm>
@@ -21,26 +22,46 @@ namespace phi::platform {
 namespace {
 
 std::atomic<std::uint64_t> fakedRamAndSwap{0};
+std::atomic<const char*> machineMemoryFile{"/proc/meminfo"};
+
+// A file opened for reading, closed again when it goes out of scope.
+class OpenFile {
+public:
+    explicit OpenFile(const char* path) noexcept : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    bool isOpen() const noexcept { return fd_ >= 0; }
+
+    // Fills the buffer as far as the file goes; the bytes read, 0 at its end or on an error.
+    std::size_t read(char* buffer, std::size_t size) noexcept {
+        std::size_t used = 0;
+        while (used < size) {
+            const ssize_t got = ::read(fd_, buffer + used, size - used);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            used += static_cast<std::size_t>(got);
+        }
+        return used;
+    }
+
+private:
+    int fd_;
+};
 
 // The file's first bytes, as many as fit; empty when it cannot be read.
 std::string_view readSmallFile(const char* path, char* buffer, std::size_t size) noexcept {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return {};
-    }
-    std::size_t used = 0;
-    while (used < size) {
-        const ssize_t got = ::read(fd, buffer + used, size - used);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return {buffer, used};
+    OpenFile file(path);
+    return file.isOpen() ? std::string_view(buffer, file.read(buffer, size)) : std::string_view();
 }
 
 std::optional<std::uint64_t> leadingNumber(std::string_view text) noexcept {
@@ -50,6 +71,61 @@ std::optional<std::uint64_t> leadingNumber(std::string_view text) noexcept {
         return std::nullopt;
     }
     return value;
+}
+
+// Calls `visit` with each line of the file, until it returns true; false when the file cannot be
+// opened. The file is read through a small buffer, since memory.stat can be several kilobytes
+// long; a line longer than the buffer is skipped.
+template <typename Visit> bool forEachLine(const char* path, Visit&& visit) noexcept {
+    OpenFile file(path);
+    if (!file.isOpen()) {
+        return false;
+    }
+    char buffer[512];
+    std::size_t kept = 0;  // the start of an unfinished line, moved to the buffer's front
+    bool skipping = false; // inside a line too long for the buffer
+    for (;;) {
+        const std::size_t got = file.read(buffer + kept, sizeof buffer - kept);
+        const bool atEnd = got == 0;
+        std::string_view text(buffer, kept + got);
+        while (!text.empty()) {
+            std::size_t end = text.find('\n');
+            if (end == text.npos && !atEnd) {
+                break;
+            }
+            end = std::min(end, text.size());
+            const std::string_view line = text.substr(0, end);
+            text.remove_prefix(std::min(end + 1, text.size()));
+            if (!skipping && visit(line)) {
+                return true;
+            }
+            skipping = false;
+        }
+        if (atEnd) {
+            return true;
+        }
+        if (text.size() == sizeof buffer) {
+            skipping = true; // the rest of this line is of no use
+            kept = 0;
+        } else {
+            kept = text.size();
+            std::memmove(buffer, text.data(), kept);
+        }
+    }
+}
+
+// The number after `key` when the line starts with it and then a blank or a colon, as in
+// memory.stat and /proc/meminfo.
+std::optional<std::uint64_t> valueAfter(std::string_view line, std::string_view key) noexcept {
+    if (line.size() <= key.size() || line.substr(0, key.size()) != key ||
+        (line[key.size()] != ' ' && line[key.size()] != ':')) {
+        return std::nullopt;
+    }
+    line.remove_prefix(key.size() + 1);
+    while (!line.empty() && line.front() == ' ') {
+        line.remove_prefix(1);
+    }
+    return leadingNumber(line);
 }
 
 // Values this large are how cgroup v1 writes "no limit" (the largest page multiple below 2^63).
@@ -76,22 +152,62 @@ private:
     char text_[4096 + 256];
 };
 
-// The least limit in `file` of the cgroup at `path` below `folder` and of its ancestors.
+// The names of one cgroup version's files: the limit, the usage, and the key in memory.stat of
+// the page cache the kernel reclaims first, counted for the cgroup and all below it.
+struct CgroupFiles {
+    std::string_view limit;
+    std::string_view usage;
+    std::string_view reclaimable;
+};
+constexpr CgroupFiles versionOne{"memory.limit_in_bytes", "memory.usage_in_bytes",
+                                 "total_inactive_file"};
+constexpr CgroupFiles versionTwo{"memory.max", "memory.current", "inactive_file"};
+
+// What the cgroup at `path` leaves for this process when it has a limit: the limit less what
+// the cgroup uses beyond this process's own `ownBytes` and its reclaimable page cache. Where its
+// usage cannot be read, the whole limit.
+std::optional<std::uint64_t> roomOf(std::string_view folder, std::string_view path,
+                                    const CgroupFiles& files, std::uint64_t ownBytes) noexcept {
+    CgroupFile file;
+    char buffer[64];
+    if (!file.set(folder, path, files.limit)) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> limit =
+        leadingNumber(readSmallFile(file.text(), buffer, sizeof buffer));
+    if (!limit || *limit >= noLimitAbove) {
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> usage;
+    if (file.set(folder, path, files.usage)) {
+        usage = leadingNumber(readSmallFile(file.text(), buffer, sizeof buffer));
+    }
+    std::optional<std::uint64_t> reclaimable;
+    if (usage && file.set(folder, path, "memory.stat")) {
+        forEachLine(file.text(), [&](std::string_view line) {
+            reclaimable = valueAfter(line, files.reclaimable);
+            return reclaimable.has_value();
+        });
+    }
+    if (!reclaimable) {
+        return limit; // without both, usage would count page cache the kernel can take back
+    }
+    const std::uint64_t notOthers = *reclaimable + ownBytes;
+    const std::uint64_t others = *usage > notOthers ? *usage - notOthers : 0;
+    return *limit > others ? *limit - others : 0;
+}
+
+// The least room any limited cgroup on the path from `path` below `folder` to the root leaves.
 std::optional<std::uint64_t> leastOnPath(std::string_view folder, std::string_view path,
-                                         std::string_view file) noexcept {
+                                         const CgroupFiles& files,
+                                         std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> least;
     for (;;) {
         while (!path.empty() && path.back() == '/') {
             path.remove_suffix(1);
         }
-        CgroupFile limitFile;
-        char buffer[64];
-        if (limitFile.set(folder, path, file)) {
-            const std::optional<std::uint64_t> limit =
-                leadingNumber(readSmallFile(limitFile.text(), buffer, sizeof buffer));
-            if (limit && *limit < noLimitAbove) {
-                least = least ? std::min(*least, *limit) : *limit;
-            }
+        if (const std::optional<std::uint64_t> room = roomOf(folder, path, files, ownBytes)) {
+            least = least ? std::min(*least, *room) : *room;
         }
         if (path.empty()) {
             return least;
@@ -111,24 +227,40 @@ bool namesMemoryController(std::string_view controllers) noexcept {
     return false;
 }
 
-std::optional<std::uint64_t> addressSpaceInUse() noexcept {
+// The process's mapped memory and its resident anonymous memory (statm's size, and its resident
+// pages less the shared ones: those of files and of shared memory), in bytes.
+struct OwnMemory {
+    std::uint64_t mapped;
+    std::uint64_t anonymousResident;
+};
+
+std::optional<OwnMemory> ownMemory() noexcept {
     char buffer[256];
-    const std::optional<std::uint64_t> pages =
-        leadingNumber(readSmallFile("/proc/self/statm", buffer, sizeof buffer));
-    if (!pages) {
-        return std::nullopt;
+    std::string_view text = readSmallFile("/proc/self/statm", buffer, sizeof buffer);
+    std::uint64_t pages[3]{};
+    for (std::uint64_t& field : pages) {
+        while (!text.empty() && text.front() == ' ') {
+            text.remove_prefix(1);
+        }
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), field);
+        if (error != std::errc() || end == text.data()) {
+            return std::nullopt;
+        }
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
     }
-    return *pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const auto pageBytes = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return OwnMemory{pages[0] * pageBytes, (pages[1] - std::min(pages[1], pages[2])) * pageBytes};
 }
 
 } // namespace
 
-std::optional<std::uint64_t> cgroupMemoryLimit(std::string_view ownCgroups,
-                                               std::string_view mountFolder) noexcept {
+std::optional<std::uint64_t> cgroupMemoryRoom(std::string_view ownCgroups,
+                                              std::string_view mountFolder,
+                                              std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> least;
-    const auto bound = [&](std::optional<std::uint64_t> limit) {
-        if (limit) {
-            least = least ? std::min(*least, *limit) : *limit;
+    const auto bound = [&](std::optional<std::uint64_t> room) {
+        if (room) {
+            least = least ? std::min(*least, *room) : *room;
         }
     };
     // Lines of "hierarchy:controllers:path"; hierarchy 0 with no controllers is cgroup v2.
@@ -144,45 +276,77 @@ std::optional<std::uint64_t> cgroupMemoryLimit(std::string_view ownCgroups,
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string_view path = line.substr(second + 1);
         if (line.substr(0, first) == "0" && controllers.empty()) {
-            bound(leastOnPath(mountFolder, path, "memory.max"));
+            bound(leastOnPath(mountFolder, path, versionTwo, ownBytes));
         } else if (namesMemoryController(controllers)) {
             CgroupFile folder;
             if (folder.set(mountFolder, "", "memory")) {
-                bound(leastOnPath(folder.text(), path, "memory.limit_in_bytes"));
+                bound(leastOnPath(folder.text(), path, versionOne, ownBytes));
             }
         }
     }
     return least;
 }
 
-MemoryLimits readMemoryLimits() noexcept {
+std::optional<std::uint64_t> machineMemoryRoom(const char* memoryFile,
+                                               std::optional<std::uint64_t> ramAndSwap,
+                                               std::uint64_t ownBytes) noexcept {
+    std::optional<std::uint64_t> available;
+    std::optional<std::uint64_t> freeSwap;
+    forEachLine(memoryFile, [&](std::string_view line) {
+        if (!available) {
+            available = valueAfter(line, "MemAvailable");
+        }
+        if (!freeSwap) {
+            freeSwap = valueAfter(line, "SwapFree");
+        }
+        return available && freeSwap;
+    });
+    if (!available || !freeSwap) {
+        return ramAndSwap;
+    }
+    constexpr std::uint64_t kiB = 1024; // the file's unit
+    const std::uint64_t room = (*available + *freeSwap) * kiB + ownBytes;
+    return ramAndSwap ? std::min(room, *ramAndSwap) : room;
+}
+
+MemoryLimits readMemoryLimits(std::uint64_t blockBytes) noexcept {
     MemoryLimits limits;
+    const std::optional<OwnMemory> own = ownMemory();
+    // Its own are the blocks, as far as they are resident: what else it holds (a sanitizer's
+    // shadow memory, say) takes room like anyone else's. Without its own figures, the blocks.
+    const std::uint64_t ownBytes = own ? std::min(own->anonymousResident, blockBytes) : blockBytes;
     rlimit addressSpace{};
     if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
         limits.addressSpace = addressSpace.rlim_cur;
-        limits.addressSpaceInUse = addressSpaceInUse().value_or(0);
+        limits.addressSpaceInUse = own ? own->mapped : 0;
     }
     char ownCgroups[8192];
     std::string_view lines = readSmallFile("/proc/self/cgroup", ownCgroups, sizeof ownCgroups);
     if (lines.size() == sizeof ownCgroups) {
         lines = lines.substr(0, lines.rfind('\n') + 1); // no path cut short
     }
-    limits.cgroup = cgroupMemoryLimit(lines, "/sys/fs/cgroup");
+    limits.cgroup = cgroupMemoryRoom(lines, "/sys/fs/cgroup", ownBytes);
+    std::optional<std::uint64_t> ramAndSwap;
 #if defined(__linux__)
     struct sysinfo machine {};
     if (::sysinfo(&machine) == 0) {
-        limits.ramAndSwap =
-            (std::uint64_t{machine.totalram} + machine.totalswap) * machine.mem_unit;
+        ramAndSwap = (std::uint64_t{machine.totalram} + machine.totalswap) * machine.mem_unit;
     }
 #endif
     if (const std::uint64_t faked = fakedRamAndSwap.load(std::memory_order_relaxed); faked != 0) {
-        limits.ramAndSwap = faked;
+        ramAndSwap = faked;
     }
+    limits.machine =
+        machineMemoryRoom(machineMemoryFile.load(std::memory_order_relaxed), ramAndSwap, ownBytes);
     return limits;
 }
 
 void fakeRamAndSwap(std::uint64_t bytes) noexcept {
     fakedRamAndSwap.store(bytes, std::memory_order_relaxed);
+}
+
+void fakeMachineMemoryFile(const char* path) noexcept {
+    machineMemoryFile.store(path, std::memory_order_relaxed);
 }
 
 } // namespace phi::platform

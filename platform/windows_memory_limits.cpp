@@ -13,15 +13,16 @@ std::atomic<std::uint64_t> fakedRamAndSwap{0};
 
 } // namespace
 
-MemoryLimits readMemoryLimits() noexcept {
+MemoryLimits readMemoryLimits(std::uint64_t) noexcept {
     MemoryLimits limits;
     if (const std::uint64_t faked = fakedRamAndSwap.load(std::memory_order_relaxed); faked != 0) {
-        limits.ramAndSwap = faked;
+        limits.machine = faked;
     }
     return limits;
 }
 
-std::optional<std::uint64_t> cgroupMemoryLimit(std::string_view, std::string_view) noexcept {
+std::optional<std::uint64_t> cgroupMemoryRoom(std::string_view, std::string_view,
+                                              std::uint64_t) noexcept {
     return std::nullopt;
 }
 

@@ -1,11 +1,10 @@
-// The whole candidate range up to 2147483647 in little memory: where the scan stops for every n,
-// and the count of the whole scan, made block by block into one reused list, against the count
-// by inclusion and exclusion.
+// The whole candidate range up to 2147483647: where the list stops for every n, and the list of
+// the whole range (256 MiB) against the count by inclusion and exclusion.
 #include "coprime_count_reference.hpp"
-#include "numtheory/coprime_kernels.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
 
+#include <bit>
 #include <cstdint>
 
 #include <gtest/gtest.h>
@@ -36,37 +35,35 @@ TEST(CandidateRange, TheLastCandidateIsNUpTo2147483647AndNoFurther) {
     }
 }
 
-// Scans 1 .. lastCandidateFor(n) with the kernel the program uses, in blocks of 2^24 candidates,
-// keeping only the count, the last entry and a check that each block rises and is coprime to n.
+// The whole list as the program builds it: its bits counted, its last entry, and a sample of its
+// entries checked with gcd.
 class WholeRange : public testing::TestWithParam<std::uint64_t> {};
 
-TEST_P(WholeRange, TheBlockwiseCountAndLastEntryMatchInclusionAndExclusion) {
+TEST_P(WholeRange, TheCountAndLastEntryMatchInclusionAndExclusion) {
     const std::uint64_t n = GetParam();
     const std::uint32_t last = lastCandidateFor(n);
-    const CoprimeScan scan = fastestCoprimeKernel().scan;
-    constexpr std::uint32_t blockSize = std::uint32_t{1} << 24;
-    CoprimeList block;
+    const CoprimeList list = coprimesUpTo(n);
+    const auto words = list.words();
     std::uint64_t count = 0;
-    std::int32_t previous = 0;
-    for (std::uint32_t first = 1;; first += blockSize) {
-        const std::uint32_t blockLast = last - first < blockSize ? last : first + blockSize - 1;
-        block.clear();
-        scan(n, first, blockLast, block);
-        const auto elements = block.elements();
-        count += elements.size();
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            ASSERT_LT(previous, elements[i]) << "block from " << first;
-            previous = elements[i];
-            if (i % 997 == 0) {
-                ASSERT_EQ(gcd(static_cast<std::uint64_t>(elements[i]), n), 1U) << elements[i];
-            }
-        }
-        if (blockLast == last) {
-            break;
-        }
+    for (const std::uint64_t word : words) {
+        count += static_cast<std::uint64_t>(std::popcount(word));
     }
     EXPECT_EQ(count, countCoprimeUpTo(n, last));
-    EXPECT_EQ(static_cast<std::uint64_t>(previous), lastCoprimeUpTo(n, last));
+    EXPECT_EQ(list.length(), count);
+    std::size_t lastWord = words.size() - 1;
+    while (words[lastWord] == 0) {
+        --lastWord;
+    }
+    const std::uint64_t lastEntry =
+        64 * lastWord + 63 - static_cast<std::uint64_t>(std::countl_zero(words[lastWord]));
+    EXPECT_EQ(lastEntry, lastCoprimeUpTo(n, last));
+    for (std::size_t w = 0; w < words.size(); w += 9973) {
+        for (std::uint64_t bit = 0; bit < 64; ++bit) {
+            const std::uint64_t k = 64 * w + bit;
+            const bool kept = ((words[w] >> bit) & 1U) != 0;
+            ASSERT_EQ(kept, k >= 1 && k <= last && gcd(k, n) == 1) << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,7 +47,11 @@ TEST(Gcd, AgreesWithTheStandardLibraryOnRandomOperands) {
 }
 
 std::vector<std::int32_t> elementsOf(const CoprimeList& list) {
-    return {list.elements().begin(), list.elements().end()};
+    std::vector<std::int32_t> elements;
+    for (const std::uint32_t k : list) {
+        elements.push_back(static_cast<std::int32_t>(k));
+    }
+    return elements;
 }
 
 TEST(CoprimesUpTo, SmallCases) {
@@ -63,40 +67,55 @@ TEST(CoprimesUpTo, LengthIsPhiAndElementsRiseAndAreCoprime) {
     for (std::uint64_t n = 1; n <= 3000; ++n) {
         const CoprimeList list = coprimesUpTo(n);
         ASSERT_EQ(list.length(), testing_support::referenceTotient(n)) << n;
-        std::int32_t previous = 0;
-        for (const std::int32_t k : list.elements()) {
+        std::uint32_t previous = 0;
+        std::uint32_t count = 0;
+        for (const std::uint32_t k : list) {
             ASSERT_GT(k, previous) << n;
-            ASSERT_EQ(std::gcd(static_cast<std::uint64_t>(k), n), 1U) << n << ", " << k;
+            ASSERT_EQ(std::gcd(std::uint64_t{k}, n), 1U) << n << ", " << k;
             previous = k;
+            ++count;
         }
+        ASSERT_EQ(count, list.length()) << n;
     }
 }
 
 TEST(CoprimesUpTo, APrimeKeepsEveryCandidateBelowIt) {
-    // Long enough for the list to grow many times.
+    // Many segments of the sieve, and its last word cut short.
     const std::uint64_t prime = 1000003;
     const CoprimeList list = coprimesUpTo(prime);
     ASSERT_EQ(list.length(), prime - 1);
-    for (std::uint32_t i = 0; i < list.length(); ++i) {
-        ASSERT_EQ(list.elements()[i], static_cast<std::int32_t>(i + 1));
+    std::uint32_t expected = 1;
+    for (const std::uint32_t k : list) {
+        ASSERT_EQ(k, expected++);
+    }
+    EXPECT_EQ(expected, prime);
+}
+
+TEST(CoprimesUpTo, CountingGivesTheListsLength) {
+    for (const std::uint64_t n :
+         {0ULL, 1ULL, 10ULL, 30030ULL, 1000003ULL, 4294967296ULL, 18446744073709551615ULL}) {
+        EXPECT_EQ(coprimeCountFor(n), coprimesUpTo(n).length()) << n;
     }
 }
 
-TEST(CoprimeList, MovesItsElementsWithoutCopying) {
-    CoprimeList list;
-    for (std::int32_t k = 1; k <= 5000; ++k) {
-        list.append(k);
+TEST(CoprimeList, IteratesOverEveryWordAndMovesWithoutCopying) {
+    CoprimeList list(200);
+    const std::vector<std::uint32_t> values = {1, 63, 64, 127, 128, 200};
+    for (const std::uint32_t v : values) {
+        list.words()[v / 64] |= std::uint64_t{1} << (v % 64);
     }
-    const std::int32_t* storage = list.elements().data();
+    list.complete(static_cast<std::uint32_t>(values.size()));
+    EXPECT_EQ(std::vector<std::uint32_t>(list.begin(), list.end()), values);
+    const std::uint64_t* storage = list.words().data();
     CoprimeList moved(std::move(list));
-    EXPECT_EQ(moved.elements().data(), storage);
-    EXPECT_EQ(moved.length(), 5000U);
+    EXPECT_EQ(moved.words().data(), storage);
+    EXPECT_EQ(moved.length(), values.size());
     EXPECT_EQ(list.length(), 0U); // NOLINT(bugprone-use-after-move): the source is left empty
-    CoprimeList assigned;
-    assigned.append(7);
+    EXPECT_EQ(list.begin(), list.end());
+    CoprimeList assigned(10);
     assigned = std::move(moved);
-    EXPECT_EQ(assigned.elements().data(), storage);
-    EXPECT_EQ(assigned.elements().back(), 5000);
+    EXPECT_EQ(assigned.words().data(), storage);
+    EXPECT_EQ(*std::next(assigned.begin(), 5), 200U);
 }
 
 } // namespace

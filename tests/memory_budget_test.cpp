@@ -1,5 +1,6 @@
-// The memory budget: its arithmetic, its margins, the list and the power under it, and the
-// reading of cgroup limits from a cgroup tree made for the test.
+// The memory budget: its arithmetic, its margins, the list and the power under it, its reading
+// again as the blocks grow, and the reading of cgroup limits and usage from a cgroup tree made
+// for the test and of the machine's memory from files in the form of /proc/meminfo.
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/coprime_list.hpp"
@@ -12,6 +13,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace phi {
@@ -37,9 +39,9 @@ TEST(MemoryBudget, AnAddressSpaceLimitLeavesAllThatIsNotMappedYet) {
 TEST(MemoryBudget, ACgroupOrTheMachineLeavesHeadroomForTheRestOfTheProcess) {
     MemoryLimits cgroup;
     cgroup.cgroup = 64 * MiB;
-    EXPECT_EQ(platform::budgetFor(cgroup), 64 * MiB - 4 * MiB - 1 * MiB);
+    EXPECT_EQ(platform::budgetFor(cgroup), 64 * MiB - 8 * MiB - 256 * 1024);
     MemoryLimits machine;
-    machine.ramAndSwap = 2 * MiB;
+    machine.machine = 8 * MiB;
     EXPECT_EQ(platform::budgetFor(machine), 0U);
 }
 
@@ -47,8 +49,8 @@ TEST(MemoryBudget, TheLeastLimitDecides) {
     MemoryLimits limits;
     limits.addressSpace = 1024 * MiB;
     limits.cgroup = 256 * MiB;
-    limits.ramAndSwap = 16384 * MiB;
-    EXPECT_EQ(platform::budgetFor(limits), 256 * MiB - 8 * MiB);
+    limits.machine = 16384 * MiB;
+    EXPECT_EQ(platform::budgetFor(limits), 256 * MiB - 8 * MiB - 1 * MiB);
     limits.addressSpace = 200 * MiB;
     EXPECT_EQ(platform::budgetFor(limits), 200 * MiB);
 }
@@ -77,36 +79,19 @@ TEST_F(UnderBudget, TakesExactlyUpToTheBudgetAndNotOneByteMore) {
     platform::returnBudget(10 * MiB);
 }
 
-TEST_F(UnderBudget, AListThatFitsGrowsIntoWhatIsLeftInsteadOfDoubling) {
-    // 700000 entries take 2.8 MB; doubling would ask for 4 MiB.
-    budget(3 * MiB);
-    CoprimeList list;
-    for (std::int32_t k = 1; k <= 700000; ++k) {
-        list.append(k);
+TEST_F(UnderBudget, AListsBitmapIsHadWholeOrRefusedAtOnce) {
+    // The candidates up to 2^25 - 1 take 4 MiB, one bit each.
+    budget(4 * MiB);
+    {
+        CoprimeList list((std::uint32_t{1} << 25) - 1);
+        EXPECT_EQ(list.words().size() * sizeof(std::uint64_t), 4 * MiB);
+        EXPECT_FALSE(platform::takeBudget(1)); // the list holds the whole budget
     }
-    EXPECT_EQ(list.length(), 700000U);
-    EXPECT_EQ(list.elements().back(), 700000);
-    EXPECT_THROW(
-        {
-            for (std::int32_t k = 700001; k <= 800000; ++k) {
-                list.append(k);
-            }
-        },
-        OutOfMemoryError);
-}
-
-TEST_F(UnderBudget, AListIsRefusedAsSoonAsItsEntriesExceedTheBudget) {
-    budget(1 * MiB);
-    CoprimeList list;
-    EXPECT_THROW(
-        {
-            for (std::int32_t k = 1; k <= 300000; ++k) {
-                list.append(k);
-            }
-        },
-        OutOfMemoryError);
-    EXPECT_LE(list.length(), 262144U);
-    EXPECT_GE(list.length(), 262144U - 1024);
+    EXPECT_TRUE(platform::takeBudget(4 * MiB)); // and gave it back
+    platform::returnBudget(4 * MiB);
+    EXPECT_THROW(CoprimeList(std::uint32_t{1} << 25), OutOfMemoryError);
+    EXPECT_TRUE(platform::takeBudget(4 * MiB)); // a refused list takes nothing
+    platform::returnBudget(4 * MiB);
 }
 
 TEST_F(UnderBudget, APowerTooLargeForTheBudgetIsRefusedBeforeItIsFormed) {
@@ -135,8 +120,16 @@ protected:
         std::filesystem::create_directories(root_ / folder);
         std::ofstream(root_ / folder / file) << value << "\n";
     }
+    void write(const std::string& folder, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(root_ / folder);
+        std::ofstream(root_ / folder / file) << text;
+    }
     std::optional<std::uint64_t> limitOf(const std::string& ownCgroups) const {
-        return platform::cgroupMemoryLimit(ownCgroups, root_.string());
+        return platform::cgroupMemoryRoom(ownCgroups, root_.string(), 0);
+    }
+    std::optional<std::uint64_t> roomOf(const std::string& ownCgroups,
+                                        std::uint64_t ownBytes) const {
+        return platform::cgroupMemoryRoom(ownCgroups, root_.string(), ownBytes);
     }
     std::filesystem::path root_;
 };
@@ -166,6 +159,227 @@ TEST_F(CgroupTree, BothVersionsAtOnceGiveTheLeastOfBoth) {
     limit("v2", "memory.max", "2147483648");
     EXPECT_EQ(limitOf("4:memory:/v1\n0::/v2\n"), 1073741824U);
 }
+
+// The kernel's memory.stat of v1 has a line for the cgroup alone and a total_ line for it and
+// all below it; the budget takes the totals.
+std::string versionOneStat(std::uint64_t inactiveFile) {
+    return "cache 1\nrss 2\ninactive_file 3\nactive_file 4\nhierarchical_memory_limit 5\n"
+           "total_cache 6\ntotal_rss 7\ntotal_inactive_file " +
+           std::to_string(inactiveFile) + "\ntotal_active_file 8\n";
+}
+
+TEST_F(CgroupTree, VersionOneLeavesTheLimitLessWhatOthersUseAtEachLevel) {
+    limit("memory/a", "memory.limit_in_bytes", std::to_string(1024 * MiB));
+    limit("memory/a", "memory.usage_in_bytes", std::to_string(300 * MiB));
+    write("memory/a", "memory.stat", versionOneStat(0));
+    limit("memory/a/b", "memory.limit_in_bytes", std::to_string(256 * MiB));
+    limit("memory/a/b", "memory.usage_in_bytes", std::to_string(200 * MiB));
+    write("memory/a/b", "memory.stat", versionOneStat(50 * MiB));
+    // b: others hold 200 - 50 of page cache - 30 of this process's own = 120 of its 256; a
+    // leaves 1024 - 270.
+    EXPECT_EQ(roomOf("4:memory:/a/b\n", 30 * MiB), 136 * MiB);
+    // a: others hold 1000 - 30 of its 1024, which leaves less; then more than all of it.
+    limit("memory/a", "memory.usage_in_bytes", std::to_string(1000 * MiB));
+    EXPECT_EQ(roomOf("4:memory:/a/b\n", 30 * MiB), 54 * MiB);
+    limit("memory/a", "memory.usage_in_bytes", std::to_string(1100 * MiB));
+    EXPECT_EQ(roomOf("4:memory:/a/b\n", 30 * MiB), 0U);
+    // Nothing but this process and page cache: the whole limit.
+    EXPECT_EQ(roomOf("4:memory:/a\n", 1100 * MiB), 1024 * MiB);
+}
+
+TEST_F(CgroupTree, VersionTwoLeavesTheLimitLessWhatOthersUse) {
+    // A long line, longer than the reader's buffer, and many others before the one wanted.
+    std::string stat = "anon 1\nfile 2\nkernel_stack 3\n" + std::string(700, 'x') + " 4\n";
+    for (int line = 0; line < 60; ++line) {
+        stat += "some_counter_" + std::to_string(line) + " " + std::to_string(line) + "\n";
+    }
+    stat += "inactive_file " + std::to_string(16 * MiB) + "\nactive_file 5\n";
+    limit("x", "memory.max", std::to_string(512 * MiB));
+    limit("x", "memory.current", std::to_string(400 * MiB));
+    write("x", "memory.stat", stat);
+    EXPECT_EQ(roomOf("0::/x\n", 100 * MiB), 228 * MiB);
+    // The last line, without its newline.
+    write("x", "memory.stat", "anon 1\ninactive_file " + std::to_string(16 * MiB));
+    EXPECT_EQ(roomOf("0::/x\n", 100 * MiB), 228 * MiB);
+}
+
+TEST_F(CgroupTree, WithoutItsUsageOrItsPageCacheALevelLeavesItsWholeLimit) {
+    limit("memory/a", "memory.limit_in_bytes", std::to_string(256 * MiB));
+    EXPECT_EQ(roomOf("4:memory:/a\n", 0), 256 * MiB);
+    limit("memory/a", "memory.usage_in_bytes", std::to_string(200 * MiB));
+    EXPECT_EQ(roomOf("4:memory:/a\n", 0), 256 * MiB);
+    write("memory/a", "memory.stat", "cache 1\ntotal_cache 2\n");
+    EXPECT_EQ(roomOf("4:memory:/a\n", 0), 256 * MiB);
+    write("memory/a", "memory.stat", versionOneStat(0));
+    EXPECT_EQ(roomOf("4:memory:/a\n", 0), 56 * MiB);
+}
+
+// Files in the form of /proc/meminfo, written for the test.
+class MachineMemoryFile : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = std::filesystem::path(testing::TempDir()) /
+                ("phi_meminfo_" + std::to_string(::getpid()));
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+    std::optional<std::uint64_t> roomWith(const std::string& text,
+                                          std::optional<std::uint64_t> ramAndSwap,
+                                          std::uint64_t ownBytes) const {
+        std::ofstream(path_) << text;
+        return platform::machineMemoryRoom(path_.c_str(), ramAndSwap, ownBytes);
+    }
+    std::filesystem::path path_;
+};
+
+const std::string meminfo = "MemTotal:       24677380 kB\n"
+                            "MemFree:          102400 kB\n"
+                            "MemAvailable:     204800 kB\n"
+                            "Buffers:            1024 kB\n"
+                            "SwapCached:            0 kB\n"
+                            "SwapTotal:       1048576 kB\n"
+                            "SwapFree:          51200 kB\n"
+                            "HugePages_Total:       0\n";
+
+TEST_F(MachineMemoryFile, TheRoomIsWhatIsAvailableWithFreeSwapAndTheProcesssOwn) {
+    EXPECT_EQ(roomWith(meminfo, 24 * 1024 * MiB, 10 * MiB), (200 + 50 + 10) * MiB);
+    EXPECT_EQ(roomWith(meminfo, std::nullopt, 0), 250 * MiB);
+    // Never more than the machine has.
+    EXPECT_EQ(roomWith(meminfo, 240 * MiB, 10 * MiB), 240 * MiB);
+}
+
+TEST_F(MachineMemoryFile, WithoutEitherFigureTheRoomIsTheMachinesMemoryPlusSwap) {
+    EXPECT_EQ(roomWith("MemTotal: 24677380 kB\nSwapFree: 51200 kB\n", 24 * 1024 * MiB, 0),
+              24 * 1024 * MiB);
+    EXPECT_EQ(roomWith("MemAvailable: 204800 kB\n", 24 * 1024 * MiB, 0), 24 * 1024 * MiB);
+    EXPECT_EQ(roomWith("", 24 * 1024 * MiB, 0), 24 * 1024 * MiB);
+    EXPECT_EQ(platform::machineMemoryRoom("/nonexistent/meminfo", 24 * 1024 * MiB, 0),
+              24 * 1024 * MiB);
+    EXPECT_EQ(platform::machineMemoryRoom("/nonexistent/meminfo", std::nullopt, 0), std::nullopt);
+}
+
+TEST(MemoryLimitsRead, WithoutTheMachinesMemoryFileTheMachineIsItsMemoryPlusSwap) {
+    struct sysinfo machine {};
+    ASSERT_EQ(::sysinfo(&machine), 0);
+    const std::uint64_t total =
+        (std::uint64_t{machine.totalram} + machine.totalswap) * machine.mem_unit;
+    platform::fakeMachineMemoryFile("/nonexistent/meminfo");
+    const MemoryLimits unreadable = platform::readMemoryLimits(0);
+    platform::fakeMachineMemoryFile("/proc/meminfo");
+    EXPECT_EQ(unreadable.machine, total);
+    // With the file, what is available: less than all the machine has, and some of it.
+    const MemoryLimits read = platform::readMemoryLimits(0);
+    ASSERT_TRUE(read.machine.has_value());
+    EXPECT_LE(*read.machine, total);
+    EXPECT_GT(*read.machine, 0U);
+}
+
+// Limits that a test changes between two reads, and how often they were read.
+struct ChangingLimits {
+    static inline MemoryLimits limits;
+    static inline int reads = 0;
+    static MemoryLimits read(std::uint64_t) noexcept {
+        ++reads;
+        return limits;
+    }
+};
+
+// The budget read from ChangingLimits as it would be from the system; what a test took is given
+// back and no budget is left when it ends.
+class ReadAgain : public testing::Test {
+protected:
+    void SetUp() override {
+        ChangingLimits::limits = MemoryLimits{};
+        ChangingLimits::reads = 0;
+        platform::armMemoryBudgetWith(ChangingLimits::read);
+    }
+    void TearDown() override {
+        platform::returnBudget(taken_);
+        platform::installMemoryBudget(MemoryLimits{});
+    }
+    bool take(std::uint64_t bytes) {
+        const bool taken = platform::takeBudget(bytes);
+        taken_ += taken ? bytes : 0;
+        return taken;
+    }
+    std::uint64_t taken_ = 0;
+};
+
+TEST_F(ReadAgain, ShortRunsReadNothingAndLongerOnesReadEachTimeTheBlocksDouble) {
+    ASSERT_TRUE(take(512 * 1024));
+    ASSERT_TRUE(take(512 * 1024));
+    EXPECT_EQ(ChangingLimits::reads, 0);
+    ASSERT_TRUE(take(4096)); // 1 MiB + 4096: read, next past twice that
+    EXPECT_EQ(ChangingLimits::reads, 1);
+    ASSERT_TRUE(take(1 * MiB + 4096));
+    EXPECT_EQ(ChangingLimits::reads, 1);
+    ASSERT_TRUE(take(1));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+    // Blocks given back and taken again below the point read last read nothing.
+    platform::returnBudget(taken_);
+    taken_ = 0;
+    ASSERT_TRUE(take(4 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+    // A power that could not fit is looked at against a fresh reading too.
+    ChangingLimits::limits.cgroup = 64 * MiB;
+    EXPECT_FALSE(platform::budgetCouldHold(100 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 3);
+}
+
+TEST_F(ReadAgain, APowerIsRefusedWhereOthersTookTheRoomSinceTheLastReading) {
+    ChangingLimits::limits.cgroup = 64 * MiB;
+    ASSERT_TRUE(take(2 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    // 2^(32 * 4400000), some 17.6 MB, would fit in what was read; others have taken it since.
+    ChangingLimits::limits.cgroup = 10 * MiB;
+    const BigInt base(std::uint64_t{1} << 32);
+    EXPECT_THROW(static_cast<void>(base.power(4400000)), OutOfMemoryError);
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
+// Which limit others take memory under or give it back to.
+struct Source {
+    const char* name;
+    std::optional<std::uint64_t> MemoryLimits::*room;
+};
+
+void PrintTo(const Source& source, std::ostream* os) {
+    *os << source.name;
+}
+
+class OthersBetweenReads : public ReadAgain, public testing::WithParamInterface<Source> {
+protected:
+    void leave(std::uint64_t room) { ChangingLimits::limits.*GetParam().room = room; }
+};
+
+TEST_P(OthersBetweenReads, MemoryTakenByOthersRefusesTheNextGrowth) {
+    leave(100 * MiB);
+    ASSERT_TRUE(take(10 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    // Others take 80 MiB: the blocks still grow up to the next reading, not beyond.
+    leave(20 * MiB);
+    EXPECT_TRUE(take(10 * MiB));
+    EXPECT_FALSE(take(1 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+    EXPECT_FALSE(take(1));
+}
+
+TEST_P(OthersBetweenReads, MemoryGivenBackByOthersLetsTheBlocksGrowFurther) {
+    leave(32 * MiB);
+    ASSERT_TRUE(take(10 * MiB));
+    EXPECT_FALSE(take(20 * MiB)); // read again at 30 MiB: the same room
+    // Others give 992 MiB back: seen once the blocks pass twice the 30 MiB of the last reading.
+    leave(1024 * MiB);
+    EXPECT_FALSE(take(20 * MiB));
+    EXPECT_TRUE(take(55 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, OthersBetweenReads,
+                         testing::Values(Source{"cgroup", &MemoryLimits::cgroup},
+                                         Source{"machine", &MemoryLimits::machine}),
+                         [](const testing::TestParamInfo<Source>& source) {
+                             return std::string(source.param.name);
+                         });
 
 } // namespace
 } // namespace phi

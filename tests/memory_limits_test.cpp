@@ -2,6 +2,7 @@
 // but cannot be kept would end in the kernel's OOM kill), a faked machine memory, and the
 // start-up of the dynamically linked build under a sweep of address-space limits.
 #include "child_process.hpp"
+#include "memory_cgroup.hpp"
 #include "run_phi.hpp"
 
 #include <cerrno>
@@ -27,70 +28,6 @@ using testing_support::runPhi;
 
 constexpr unsigned long MiB = 1UL << 20;
 const std::string outOfMemory = "OutOfMemoryError@(0)\n";
-
-// A memory cgroup below the test's own (v1 memory controller, or v2 where the memory controller
-// is enabled for its children), removed again when the test ends.
-class MemoryCgroup {
-public:
-    explicit MemoryCgroup(unsigned long limit) {
-        std::ifstream own("/proc/self/cgroup");
-        std::string line;
-        std::string folder;
-        std::string limitFile;
-        while (std::getline(own, line)) {
-            const std::size_t first = line.find(':');
-            const std::size_t second = line.find(':', first + 1);
-            if (first == line.npos || second == line.npos) {
-                continue;
-            }
-            const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
-            const std::string path = line.substr(second + 1);
-            if (controllers.find(",memory,") != std::string::npos) {
-                folder = "/sys/fs/cgroup/memory" + path;
-                limitFile = "memory.limit_in_bytes";
-                break;
-            }
-            if (line.compare(0, first, "0") == 0 && controllers == ",,") {
-                folder = "/sys/fs/cgroup" + path;
-                limitFile = "memory.max";
-            }
-        }
-        if (folder.empty()) {
-            whyNot_ = "no memory cgroup hierarchy in /proc/self/cgroup";
-            return;
-        }
-        folder_ = folder + "/phi_test_" + std::to_string(::getpid());
-        if (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) {
-            whyNot_ = "cannot make " + folder_ + ": " + std::strerror(errno);
-            folder_.clear();
-            return;
-        }
-        std::ofstream(folder_ + "/" + limitFile) << limit << "\n";
-        std::ifstream written(folder_ + "/" + limitFile);
-        unsigned long applied = 0;
-        if (!(written >> applied) || applied != limit) {
-            whyNot_ = "cannot set " + folder_ + "/" + limitFile + " (no memory controller there)";
-            return;
-        }
-        procsFile_ = folder_ + "/cgroup.procs";
-    }
-    ~MemoryCgroup() {
-        if (!folder_.empty()) {
-            ::rmdir(folder_.c_str());
-        }
-    }
-    MemoryCgroup(const MemoryCgroup&) = delete;
-    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
-
-    /// Empty when no cgroup could be made; whyNot() then says why.
-    const std::string& procsFile() const { return procsFile_; }
-    const std::string& whyNot() const { return whyNot_; }
-
-private:
-    std::string folder_;
-    std::string procsFile_;
-    std::string whyNot_;
-};
 
 // The output of an unrestricted run: its size and hash, for outputs too long to hold twice.
 struct Reference {
@@ -121,10 +58,10 @@ void PrintTo(const CgroupCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// 2147483647 needs an 8 GiB list; 100000000 one of 160 MB, which doubling would make 256 MiB;
-// 999999 1000003 a list of 4 MB and a power of 2.4 MiB; the two numbers around the product of
-// the primes up to 47 a list of 1.1 GiB and then a power of at least 2.05 GiB, which is refused
-// before it is formed.
+// 2147483647 needs a list of 256 MiB (a bit per candidate); 100000000 one of 12 MB; 999999 1000003
+// a power of 2.4 MiB; the two numbers around the product of the primes up to 47 a power of at
+// least 2.05 GiB, which is refused before it is formed. A line of several threads takes 8 MiB
+// more for its stretches, or stays on one thread where they do not fit.
 const std::vector<std::string> largestPrime{"2147483647"};
 const std::vector<std::string> hundredMillion{"100000000"};
 const std::vector<std::string> fittingPower{"999999", "1000003"};
@@ -165,28 +102,25 @@ TEST_P(InAMemoryCgroup, EndsWithTheResultOrTheDiagnosticNeverBySignal) {
 INSTANTIATE_TEST_SUITE_P(
     Memory, InAMemoryCgroup,
     testing::Values(CgroupCase{"largest_prime_in_64_MiB", 64 * MiB, largestPrime, false},
-                    CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, false},
+                    CgroupCase{"hundred_million_in_16_MiB", 16 * MiB, hundredMillion, false},
+                    CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_64_MiB", 64 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_64_MiB", 64 * MiB, hopelessPower, false},
                     CgroupCase{"largest_prime_in_256_MiB", 256 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_256_MiB", 256 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_256_MiB", 256 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_256_MiB", 256 * MiB, hopelessPower, false},
-                    CgroupCase{"largest_prime_in_2_GiB", 2048 * MiB, largestPrime, false},
+                    CgroupCase{"largest_prime_in_200_MiB", 200 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_2_GiB", 2048 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_2_GiB", 2048 * MiB, fittingPower, true},
                     CgroupCase{"hopeless_power_in_2_GiB", 2048 * MiB, hopelessPower, false}),
     [](const testing::TestParamInfo<CgroupCase>& testCase) { return testCase.param.name; });
 
-// With a machine that seems to have 1.5 GiB, the list of the hopeless power fits and the power
-// is refused; with 64 MiB a list of 160 MB is. No real limit holds these runs back.
+// With a machine that seems to have 1.5 GiB the hopeless power is refused, with 128 MiB the
+// list of 256 MiB is. No real limit holds these runs back.
 TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
-    std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
-        {64 * MiB, hundredMillion}};
-// A scan of 2^31 candidates takes minutes under a sanitizer.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    runs.emplace_back(1536 * MiB, hopelessPower);
-#endif
+    const std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
+        {128 * MiB, largestPrime}, {1536 * MiB, hopelessPower}};
     for (const auto& [bytes, arguments] : runs) {
         ChildSetup setup;
         setup.environment =
@@ -238,10 +172,9 @@ TEST(Memory, TheDynamicBuildStartsUnderEveryAddressSpaceLimitWithoutASignal) {
     EXPECT_GT(endings["the memory diagnostic"], 0) << "the sweep never met the start-up band";
 }
 
-// The power on threads: 9999991^10000018 (240 Mbit) after a list of 40 MB that is gone before
-// the power starts. Its last squarings, multiplied on every processor, need some 120 MB in all;
-// in 96 MiB the power passes the size check and then one of its blocks, on whichever thread, is
-// refused.
+// The power on threads: 9999991^10000018 (240 Mbit). Its last squarings, multiplied on every
+// processor, need some 120 MB in all; in 96 MiB the power passes the size check and then one of
+// its blocks, on whichever thread, is refused.
 const std::vector<std::string> threadedPower{"9999991", "10000019"};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include "scripted_device.hpp"
 #include "support/end_to_end_table.hpp"
 #include "support/phi_line_model.hpp"
+#include "test_lists.hpp"
 
 #include <cerrno>
 #include <random>
@@ -19,13 +20,7 @@ namespace {
 using testing_support::ScriptedDevice;
 constexpr std::size_t bufferSize = OutputStream::bufferSize;
 
-CoprimeList listOf(const std::vector<std::uint32_t>& values) {
-    CoprimeList list;
-    for (const std::uint32_t v : values) {
-        list.append(static_cast<std::int32_t>(v));
-    }
-    return list;
-}
+using testing_support::listOf;
 
 std::string expectedLine(const std::vector<std::uint32_t>& values) {
     return testing_support::phiLineOf({values.begin(), values.end()});

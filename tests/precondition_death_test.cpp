@@ -1,11 +1,12 @@
 // The preconditions of the fast paths, asserted in debug builds: a caller that breaks one stops
-// there instead of corrupting the list or the stream's buffer.
-#include "console/line_writer.hpp"
-#include "console/output_stream.hpp"
+// there instead of corrupting the list or the text it forms.
+#include "console/ranged_text.hpp"
 #include "console/rising_decimal.hpp"
-#include "numtheory/coprime_kernels.hpp"
-#include "numtheory/coprime_list.hpp"
-#include "scripted_device.hpp"
+#include "console/rising_run.hpp"
+#include "numtheory/coprime_sieve.hpp"
+
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,16 @@ protected:
     }
 };
 
-TEST_F(BrokenPrecondition, FallingOrNegativeNumbersForTheRunStop) {
-    testing_support::ScriptedDevice device;
-    OutputStream stream(device);
-    LineWriter line(stream);
-    const std::int32_t falling[] = {5, 7, 6};
-    EXPECT_DEATH(line.putRisingNumbers<", ">(falling), "is_sorted");
-    const std::int32_t negative[] = {-1, 2};
-    EXPECT_DEATH(line.putRisingNumbers<", ">(negative), "values\\[0\\] >= 0");
-}
-
-TEST_F(BrokenPrecondition, ExtendingPastTheTailStops) {
-    CoprimeList list;
-    EXPECT_DEATH(list.extend(1), "capacity_");
-    const std::int32_t* tail = list.tail(8);
-    EXPECT_NE(tail, nullptr);
-    EXPECT_DEATH(list.extend(0xFFFFFFFF), "capacity_");
+TEST_F(BrokenPrecondition, NumbersThatDoNotRiseForTheRunStop) {
+    char text[256];
+    WindowSink window(text, sizeof text);
+    RisingRun<", "> run(5);
+    const std::uint32_t falling[] = {5, 7, 6};
+    EXPECT_DEATH(run.put(window, falling), "adjacent_find");
+    const std::uint32_t repeated[] = {8, 8};
+    EXPECT_DEATH(run.put(window, repeated), "adjacent_find");
+    const std::uint32_t belowTheFloor[] = {4};
+    EXPECT_DEATH(run.put(window, belowTheFloor), "values\\[0\\]");
 }
 
 TEST_F(BrokenPrecondition, RisingDecimalMovingDownStops) {
@@ -45,14 +40,11 @@ TEST_F(BrokenPrecondition, RisingDecimalMovingDownStops) {
     EXPECT_DEATH(text.rise(99), "value_");
 }
 
-TEST_F(BrokenPrecondition, AKernelGivenAWindowOutsideItsRangeStops) {
-    for (const CoprimeKernel& kernel : runnableCoprimeKernels()) {
-        CoprimeList list;
-        EXPECT_DEATH(kernel.scan(10, 0, 5, list), "first") << kernel.name;
-        EXPECT_DEATH(kernel.scan(10, 6, 5, list), "first") << kernel.name;
-        EXPECT_DEATH(kernel.scan(10, 1, 11, list), "first") << kernel.name;
-        EXPECT_DEATH(kernel.scan(4294967296, 1, 2147483648U, list), "first") << kernel.name;
-    }
+TEST_F(BrokenPrecondition, SievingPastTheBitmapStops) {
+    const CoprimeSieve sieve(distinctPrimeFactors(30), 1000);
+    std::vector<std::uint64_t> words(1000 / 64 + 2);
+    EXPECT_DEATH(sieve.fill(words.data(), 0, words.size(), 4), "first \\+ count");
+    EXPECT_DEATH(sieve.fill(words.data(), 0, 4, 0), "segmentWords");
 }
 
 } // namespace

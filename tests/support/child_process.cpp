@@ -233,6 +233,8 @@ OutputChannel outputChannel(ChildSetup::Output output) {
         return {memoryFile("child-stdout"), Descriptor()};
     case Output::fullDevice:
         return {Descriptor(open("/dev/full", O_WRONLY | O_CLOEXEC)), Descriptor()};
+    case Output::discarded:
+        return {Descriptor(open("/dev/null", O_WRONLY | O_CLOEXEC)), Descriptor()};
     case Output::slowNonBlockingPipe:
         return pipeChannel(true);
     case Output::slowNonBlockingTerminal:

@@ -14,6 +14,7 @@ struct ChildSetup {
     enum class Output {
         captured,   // a memory file the test reads back
         fullDevice, // /dev/full: every write fails with ENOSPC
+        discarded,  // /dev/null: every write succeeds and nothing is kept
         closed,     // no descriptor at all: EBADF
         readerGone, // a pipe whose read end is already closed: EPIPE
         // A non-blocking pipe, or a non-blocking terminal (a pty in raw mode), whose reader

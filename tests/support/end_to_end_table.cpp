@@ -227,6 +227,7 @@ int outputErrorNumber(ChildSetup::Output output) {
     case ChildSetup::Output::readerGone:
         return EPIPE;
     case ChildSetup::Output::captured:
+    case ChildSetup::Output::discarded:
     case ChildSetup::Output::slowNonBlockingPipe:
     case ChildSetup::Output::slowNonBlockingTerminal:
     case ChildSetup::Output::streamed:

@@ -1,0 +1,265 @@
+// A long text formed on several threads into a ring of stretches, written in order.
+//
+// Every byte's position in the stream is known before any is formed, so the text is cut at fixed
+// stream positions into stretches of whole blocks (the stream's buffer size), and stretch s is
+// formed into slot s % slots of a ring. A slot passes between the thread that forms it and the
+// writer by its turn: 2g while it is free for generation g (stretch g * slots + its index), 2g + 1
+// once that stretch is formed and waits to be written. Formers take stretches in order and wait
+// for their slot; the writer, one of the threads, writes the stretches in order, block by block
+// straight from the ring, and forms its next stretch itself where no former has taken it, so
+// that one thread alone still gets through. A write that fails ends every thread's work before
+// its next stretch.
+#include "console/ranged_text_writer.hpp"
+
+#include "console/stream_text_sink.hpp"
+#include "platform/list_memory.hpp"
+#include "platform/worker_threads.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cassert>
+#include <limits>
+
+namespace phi {
+
+// The one that may reach into the stream: its state, its pending bytes and its device.
+class RangedTextWriter {
+public:
+    static bool canWriteBlocks(const OutputStream& stream) noexcept {
+        return stream.started_ && stream.error_ == 0 && !stream.lineBuffered_;
+    }
+    static bool writeBlock(OutputStream& stream, const char* block, std::size_t size) {
+        return stream.writeBlock(block, size);
+    }
+    static bool tryOnThreads(OutputStream& stream, const RangedText& text, unsigned threads,
+                             std::uint64_t stretchBytes, bool& refused);
+};
+
+namespace {
+
+constexpr std::size_t blockBytes = OutputStream::bufferSize;
+// The writer's slot and one for each thread forming, ten at most (10 MiB of stretches of 1 MiB):
+// nine formers outrun any device, /dev/null included, and more only wait.
+constexpr unsigned largestSlotCount = 10;
+
+// A turn is 32 bits, which the system waits on at its own address (a futex on Linux): wider ones
+// share their waits, and one hand-over would wake every waiting thread.
+using Turn = std::uint32_t;
+constexpr Turn stopped = std::numeric_limits<Turn>::max();
+
+// Each slot's turn on a cache line of its own, so that handing one slot over disturbs no other,
+// with the number of formers asleep on it (more than one where several generations wait).
+struct alignas(64) SlotTurn {
+    std::atomic<Turn> turn{0};
+    std::atomic<unsigned> sleepers{0};
+};
+
+struct Ring {
+    OutputStream& stream;
+    const RangedText& text;
+    char* memory;
+    unsigned slots;
+    std::uint64_t stretchBytes;
+    std::uint64_t prefix;    // the stream's pending bytes, which come before the text
+    std::uint64_t end;       // the stream position after the text
+    std::uint64_t stretches; // of the text, the last possibly short
+    std::array<SlotTurn, largestSlotCount> slot{};
+    std::atomic<std::uint64_t> nextStretch{0};
+    std::atomic<unsigned> formersAwake{0};
+    std::atomic<bool> writerAsleep{false};
+    std::atomic<bool> writerTaken{false};
+    std::atomic<bool> failed{false};
+};
+
+char* slotOf(const Ring& ring, std::uint64_t stretch) noexcept {
+    return ring.memory + (stretch % ring.slots) * ring.stretchBytes;
+}
+
+void formStretch(const Ring& ring, std::uint64_t stretch) {
+    const std::uint64_t from = std::max(stretch * ring.stretchBytes, ring.prefix);
+    const std::uint64_t to = std::min((stretch + 1) * ring.stretchBytes, ring.end);
+    WindowSink window(slotOf(ring, stretch) + (from - stretch * ring.stretchBytes),
+                      static_cast<std::size_t>(to - from));
+    ring.text.form(from - ring.prefix, to - ring.prefix, window);
+    assert(window.full());
+}
+
+// Wakes the formers asleep on every slot that is free now; one of them is its next former.
+void wakeFreedSleepers(Ring& ring) noexcept {
+    for (unsigned i = 0; i < ring.slots; ++i) {
+        SlotTurn& slot = ring.slot[i];
+        if (slot.sleepers.load() != 0 && slot.turn.load() % 2 == 0) {
+            slot.turn.notify_all();
+        }
+    }
+}
+
+// Waking a thread costs the waker a good part of a stretch's writing, so the writer wakes a
+// sleeping former only when no former is awake; an awake one wakes the others whose slots the
+// writer has freed, each time it has formed a stretch and before it goes to sleep itself. (Of the
+// writer's store of a turn and its look at the formers awake, and a former's going to sleep and
+// its look at the turns, one always sees the other: no freed slot is slept through for good.)
+void handOverToFormers(Ring& ring, std::uint64_t stretch, Turn turn) noexcept {
+    SlotTurn& slot = ring.slot[stretch % ring.slots];
+    slot.turn.store(turn);
+    if (ring.formersAwake.load() == 0 && slot.sleepers.load() != 0) {
+        slot.turn.notify_all();
+    }
+}
+
+// Waits until the slot's turn is `free`; false when the writer stopped.
+bool awaitSlot(Ring& ring, SlotTurn& slot, Turn free) noexcept {
+    Turn turn = slot.turn.load(std::memory_order_acquire);
+    if (turn == free) {
+        return true;
+    }
+    slot.sleepers.fetch_add(1);
+    ring.formersAwake.fetch_sub(1);
+    wakeFreedSleepers(ring);
+    for (; turn != free; turn = slot.turn.load(std::memory_order_acquire)) {
+        if (turn == stopped) {
+            return false;
+        }
+        slot.turn.wait(turn, std::memory_order_acquire);
+    }
+    ring.formersAwake.fetch_add(1);
+    slot.sleepers.fetch_sub(1);
+    return true;
+}
+
+// Forms stretch after stretch, each once its slot is free.
+void formStretches(Ring& ring) {
+    ring.formersAwake.fetch_add(1);
+    for (;;) {
+        const std::uint64_t stretch = ring.nextStretch.fetch_add(1, std::memory_order_relaxed);
+        if (stretch >= ring.stretches) {
+            break;
+        }
+        const auto free = static_cast<Turn>(2 * (stretch / ring.slots));
+        SlotTurn& slot = ring.slot[stretch % ring.slots];
+        if (!awaitSlot(ring, slot, free)) {
+            return;
+        }
+        formStretch(ring, stretch);
+        // Unless the writer stopped meanwhile: the turn it set must stay for those waiting.
+        Turn expected = free;
+        if (!slot.turn.compare_exchange_strong(expected, free + 1)) {
+            return;
+        }
+        if (ring.writerAsleep.load()) { // it may wait for this one
+            slot.turn.notify_all();
+        }
+        wakeFreedSleepers(ring);
+    }
+    ring.formersAwake.fetch_sub(1);
+    wakeFreedSleepers(ring);
+}
+
+void stopEveryone(Ring& ring) noexcept {
+    ring.failed.store(true, std::memory_order_relaxed);
+    ring.nextStretch.store(ring.stretches, std::memory_order_relaxed);
+    for (unsigned i = 0; i < ring.slots; ++i) {
+        ring.slot[i].turn.store(stopped, std::memory_order_release);
+        ring.slot[i].turn.notify_all();
+    }
+}
+
+// Writes every full block of the text in order; the last partial block is left to the caller.
+void writeStretches(Ring& ring) {
+    for (std::uint64_t stretch = 0; stretch < ring.stretches; ++stretch) {
+        const auto formed = static_cast<Turn>(2 * (stretch / ring.slots) + 1);
+        std::atomic<Turn>& slot = ring.slot[stretch % ring.slots].turn;
+        for (Turn turn = slot.load(std::memory_order_acquire); turn != formed;
+             turn = slot.load(std::memory_order_acquire)) {
+            // Nothing to write yet: where no thread has taken this stretch, form it here (only
+            // this one: while the writer forms, nothing is written), else wait for it.
+            std::uint64_t next = stretch;
+            if (ring.nextStretch.compare_exchange_strong(next, next + 1,
+                                                         std::memory_order_relaxed)) {
+                formStretch(ring, stretch);
+                slot.store(formed, std::memory_order_relaxed);
+                break;
+            }
+            // Of its saying so and a former's look, and the former's hand-over and its look at
+            // the turn, one sees the other.
+            ring.writerAsleep.store(true);
+            if (slot.load() == turn) {
+                slot.wait(turn, std::memory_order_acquire);
+            }
+            ring.writerAsleep.store(false);
+        }
+        const std::uint64_t first = stretch * ring.stretchBytes;
+        const std::uint64_t fullEnd =
+            std::min(first + ring.stretchBytes, ring.end / blockBytes * blockBytes);
+        for (std::uint64_t block = first; block < fullEnd; block += blockBytes) {
+            if (!RangedTextWriter::writeBlock(ring.stream, slotOf(ring, stretch) + (block - first),
+                                              blockBytes)) {
+                stopEveryone(ring);
+                return;
+            }
+        }
+        handOverToFormers(ring, stretch, static_cast<Turn>(formed + 1));
+    }
+}
+
+void runStretches(void* context) noexcept {
+    auto& ring = *static_cast<Ring*>(context);
+    if (!ring.writerTaken.exchange(true, std::memory_order_relaxed)) {
+        writeStretches(ring);
+    } else {
+        formStretches(ring);
+    }
+}
+
+} // namespace
+
+// False when the ring's memory is refused: nothing has been done then.
+bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text, unsigned threads,
+                                    std::uint64_t stretchBytes, bool& refused) {
+    const std::uint64_t prefix = stream.pending().size();
+    const std::uint64_t end = prefix + text.length();
+    const std::uint64_t stretches = (end + stretchBytes - 1) / stretchBytes;
+    const auto slots = static_cast<unsigned>(
+        std::min<std::uint64_t>({threads + std::uint64_t{1}, largestSlotCount, stretches}));
+    const std::size_t bytes = std::size_t{slots} * stretchBytes;
+    char* const memory = static_cast<char*>(acquireListMemory(bytes));
+    if (memory == nullptr) {
+        return false;
+    }
+    Ring ring{stream, text, memory, slots, stretchBytes, prefix, end, stretches};
+    std::copy_n(stream.pending().data(), prefix, memory);
+    stream.dropPending();
+    platform::runOnWorkerThreads(std::min(threads, slots), runStretches, &ring);
+    const bool failed = ring.failed.load(std::memory_order_relaxed);
+    if (!failed) {
+        const std::uint64_t tail = end / blockBytes * blockBytes;
+        const std::uint64_t lastStretch = tail / stretchBytes;
+        stream.put({slotOf(ring, lastStretch) + (tail - lastStretch * stretchBytes),
+                    static_cast<std::size_t>(end - tail)});
+    }
+    releaseListMemory(memory, bytes);
+    refused = failed;
+    return true;
+}
+
+bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
+                   std::size_t stretchBlocks) {
+    // Two stretches at least, or the threads have nothing to share.
+    const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
+    bool refused = false;
+    if (threads >= 2 && text.length() >= 2 * stretchBytes &&
+        RangedTextWriter::canWriteBlocks(stream) &&
+        RangedTextWriter::tryOnThreads(stream, text, threads, stretchBytes, refused)) {
+        return !refused;
+    }
+    try {
+        StreamTextSink sink(stream);
+        text.form(0, text.length(), sink);
+    } catch (const StreamTextSink::Refused&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace phi

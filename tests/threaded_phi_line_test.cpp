@@ -1,0 +1,164 @@
+// The phi line formed on several threads: the same bytes in the same writes as on one, whatever
+// the stretches, the index's parts and the threads, and the same endings when the device refuses
+// a write or the memory for the stretches is refused.
+#include "console/errno_exception.hpp"
+#include "numtheory/list_tuning.hpp"
+#include "numtheory/phi_line.hpp"
+#include "platform/memory_budget.hpp"
+#include "scripted_device.hpp"
+#include "support/phi_line_model.hpp"
+#include "test_lists.hpp"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace phi {
+namespace {
+
+using testing_support::coprimesOf;
+using testing_support::listOf;
+using testing_support::ScriptedDevice;
+constexpr std::size_t bufferSize = OutputStream::bufferSize;
+
+struct LineCase {
+    const char* name;
+    std::vector<std::uint32_t> values;
+};
+
+// Lists like those of these n, cut short so that the model stays quick: consecutive runs, runs
+// with every small prime struck out, the odd numbers, a semiprime's, a list past a power of ten.
+const std::vector<LineCase>& lineCases() {
+    static const std::vector<LineCase> cases = {
+        {"prime", coprimesOf(1000003, 300000)},
+        {"primorial", coprimesOf(223092870, 400000)},
+        {"power_of_two", coprimesOf(1048576, 1048576)},
+        {"semiprime_near_2_to_the_8", coprimesOf(251 * 257, 200000)},
+        {"above_2_to_the_63", coprimesOf(9838236521415862560ULL, 500000)},
+        {"past_a_million", coprimesOf(1000003, 1100000)},
+    };
+    return cases;
+}
+
+class ThreadedLine : public testing::Test {
+protected:
+    void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partWords) {
+        ListTuning tuning;
+        tuning.lineCandidatesPerThread = 1;
+        tuning.forcedThreads = threads;
+        tuning.threadLimit = threads;
+        tuning.lineStretchBlocks = stretchBlocks;
+        tuning.partWords = partWords;
+        setListTuning(tuning);
+    }
+    void TearDown() override {
+        setListTuning(ListTuning{});
+        platform::installMemoryBudget(platform::MemoryLimits{});
+    }
+};
+
+TEST_F(ThreadedLine, IsTheModelsWhateverTheStretchesPartsAndThreads) {
+    for (const LineCase& c : lineCases()) {
+        const std::string expected = testing_support::phiLineOf({c.values.begin(), c.values.end()});
+        const CoprimeList list = listOf(c.values);
+        for (const unsigned threads : {1U, 2U, 3U, 9U}) {
+            for (const std::uint32_t stretchBlocks : {1U, 3U}) {
+                for (const std::uint32_t partWords : {1U, 7U, 512U}) {
+                    tune(threads, stretchBlocks, partWords);
+                    ScriptedDevice device;
+                    OutputStream stream(device);
+                    writePhiLine(list, stream);
+                    ASSERT_TRUE(stream.flush());
+                    ASSERT_TRUE(device.received == expected)
+                        << c.name << " on " << threads << " threads, stretches of " << stretchBlocks
+                        << " buffers, parts of " << partWords << " words";
+                    // One write per full buffer, the rest at the flush.
+                    ASSERT_EQ(device.callSizes.size(), expected.size() / bufferSize + 1);
+                    for (std::size_t i = 0; i + 1 < device.callSizes.size(); ++i) {
+                        ASSERT_EQ(device.callSizes[i], bufferSize) << c.name << ", write " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ThreadedLine, ARefusedWriteEndsTheLineAfterExactlyTheBytesBeforeIt) {
+    const LineCase& c = lineCases()[1];
+    const std::string expected = testing_support::phiLineOf({c.values.begin(), c.values.end()});
+    const std::size_t fullBuffers = expected.size() / bufferSize;
+    const struct {
+        const char* point;
+        std::size_t accepted; // buffers written before the refusal
+    } points[] = {
+        {"the first write", 0},
+        {"the first of the second stretch", 3},
+        {"the last of a stretch", 5},
+        {"one in the middle", fullBuffers / 2},
+        {"the last full buffer", fullBuffers - 1},
+    };
+    for (const auto& point : points) {
+        for (const int error : {ENOSPC, EPIPE}) {
+            tune(4, 3, 7);
+            ScriptedDevice device;
+            std::vector<ScriptedDevice::Step> steps(point.accepted, {bufferSize, 0});
+            steps.push_back({0, error});
+            device.script(steps);
+            OutputStream stream(device);
+            try {
+                writePhiLine(listOf(c.values), stream);
+                ADD_FAILURE() << "no failure raised at " << point.point;
+            } catch (const ErrnoException& failure) {
+                EXPECT_EQ(failure.errorNumber(), static_cast<std::uint32_t>(error)) << point.point;
+            }
+            EXPECT_TRUE(device.received == expected.substr(0, point.accepted * bufferSize))
+                << point.point;
+            EXPECT_EQ(device.callSizes.size(), point.accepted + 1) << point.point;
+            EXPECT_EQ(stream.errorNumber(), error);
+            EXPECT_FALSE(stream.flush());
+        }
+    }
+    // The last partial buffer and the newline wait for the final flush, which is refused.
+    tune(4, 3, 7);
+    ScriptedDevice device;
+    std::vector<ScriptedDevice::Step> steps(fullBuffers, {bufferSize, 0});
+    steps.push_back({0, EIO});
+    device.script(steps);
+    OutputStream stream(device);
+    writePhiLine(listOf(c.values), stream);
+    EXPECT_EQ(device.callSizes.size(), fullBuffers);
+    EXPECT_FALSE(stream.flush());
+    EXPECT_EQ(stream.errorNumber(), EIO);
+    EXPECT_TRUE(device.received == expected.substr(0, fullBuffers * bufferSize));
+}
+
+TEST_F(ThreadedLine, ShortAndInterruptedWritesLoseNoByte) {
+    const LineCase& c = lineCases()[0];
+    tune(3, 1, 7);
+    ScriptedDevice device;
+    device.script({{1, 0}, {bufferSize - 1, 0}, {100, 0}, {0, EINTR}, {7, 0}, {0, EINTR}});
+    OutputStream stream(device);
+    writePhiLine(listOf(c.values), stream);
+    EXPECT_TRUE(stream.flush());
+    EXPECT_TRUE(device.received == testing_support::phiLineOf({c.values.begin(), c.values.end()}));
+}
+
+TEST_F(ThreadedLine, WithoutMemoryForItsStretchesTheLineIsFormedOnOneThread) {
+    const LineCase& c = lineCases()[0];
+    const CoprimeList list = listOf(c.values);
+    // Room for the stream's buffer and the index, not for the stretches of even two threads.
+    platform::MemoryLimits limits;
+    limits.addressSpace = 64 * bufferSize;
+    platform::installMemoryBudget(limits);
+    tune(8, 32, 512);
+    ScriptedDevice device;
+    OutputStream stream(device);
+    writePhiLine(list, stream);
+    EXPECT_TRUE(stream.flush());
+    EXPECT_TRUE(device.received == testing_support::phiLineOf({c.values.begin(), c.values.end()}));
+}
+
+} // namespace
+} // namespace phi
