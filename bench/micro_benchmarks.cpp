@@ -5,6 +5,7 @@
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
 #include "numtheory/list_tuning.hpp"
+#include "numtheory/parallel_power.hpp"
 #include "numtheory/phi_line.hpp"
 #include "platform/byte_sink.hpp"
 #include "platform/worker_threads.hpp"
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +138,59 @@ void fullPower(benchmark::State& state) {
     }
 }
 
+// The power formed on threads against the number of threads, with the speed-up over one thread
+// (GMP's mpz_pow_ui alone) and the efficiency: 999999^1000002 (20 Mbit), 1000^16000000 (160
+// Mbit) and 65537^100000006 (1.6 Gbit).
+std::map<std::uint64_t, double> powerOneThreadSeconds;
+
+void powerOnThreadsBenchmark(benchmark::State& state, std::uint64_t base, std::uint32_t exponent,
+                             unsigned threads) {
+    mpz_t x;
+    mpz_init_set_ui(x, static_cast<unsigned long>(base));
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        mpz_t power;
+        mpz_init(power);
+        powerOnThreads(power, x, exponent, threads);
+        benchmark::DoNotOptimize(mpz_size(power));
+        mpz_clear(power);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    mpz_clear(x);
+    const std::uint64_t key = base * 4294967296U + exponent;
+    if (threads == 1) {
+        powerOneThreadSeconds[key] = seconds;
+    }
+    const double speedUp =
+        powerOneThreadSeconds.count(key) != 0 ? powerOneThreadSeconds[key] / seconds : 0;
+    state.counters["threads"] = threads;
+    state.counters["speed_up"] = speedUp;
+    state.counters["efficiency"] = speedUp / threads;
+}
+
+// One squaring of an odd number of `limbs` limbs, as the power makes it at that size: GMP's on
+// one thread (threads 1), FLINT's FFT on the others (the threshold set to that size). Where
+// threads first beat one thread is the threshold for that many threads.
+void squaring(benchmark::State& state, std::size_t limbs, unsigned threads) {
+    mpz_t x;
+    mpz_init(x);
+    mpz_setbit(x, static_cast<mp_bitcnt_t>(limbs * GMP_NUMB_BITS));
+    mpz_sub_ui(x, x, 1); // all ones
+    setThreadedSquaringLimbs(limbs);
+    for (auto _ : state) {
+        mpz_t square;
+        mpz_init(square);
+        powerOnThreads(square, x, 2, threads);
+        benchmark::DoNotOptimize(mpz_size(square));
+        mpz_clear(square);
+    }
+    setThreadedSquaringLimbs(0);
+    mpz_clear(x);
+    state.counters["threads"] = threads;
+}
+
 void registerAll() {
     const std::pair<const char*, std::uint64_t> ns[] = {
         {"prime_100000007", primeNearE8},
@@ -173,6 +228,38 @@ void registerAll() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("power/999999^1000002_mod_1000003", fullPower)
         ->Unit(benchmark::kMillisecond);
+    for (const auto& [label, base, exponent] :
+         {std::tuple{"20_Mbit", std::uint64_t{999999}, std::uint32_t{1000002}},
+          std::tuple{"160_Mbit", std::uint64_t{1000}, std::uint32_t{16000000}},
+          std::tuple{"1.6_Gbit", std::uint64_t{65537}, std::uint32_t{100000006}}}) {
+        for (const unsigned threads : threadCounts) {
+            if (threads > all) {
+                continue;
+            }
+            auto* registered = benchmark::RegisterBenchmark(
+                ("power_on_threads/" + std::string(label) + "/" + std::to_string(threads)).c_str(),
+                powerOnThreadsBenchmark, base, exponent, threads);
+            registered->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (exponent > 50000000) {
+                registered->Iterations(1);
+            }
+        }
+    }
+    // Squarings of 16 384 to 524 288 limbs (1 to 34 Mbit) on each number of threads.
+    for (const std::size_t limbs :
+         {std::size_t{1} << 14, std::size_t{1} << 15, std::size_t{1} << 16, std::size_t{1} << 17,
+          std::size_t{1} << 18, std::size_t{1} << 19}) {
+        for (const unsigned threads : threadCounts) {
+            if (threads > all) {
+                continue;
+            }
+            benchmark::RegisterBenchmark(
+                ("squaring/" + std::to_string(limbs) + "_limbs/" + std::to_string(threads)).c_str(),
+                squaring, limbs, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
 }
 
 } // namespace

@@ -36,8 +36,8 @@ ExternalProject_Add(gmp_build
     SOURCE_DIR "${gmp_prefix}/source"
     BINARY_DIR "${gmp_prefix}/build"
     INSTALL_DIR "${gmp_prefix}/install"
-    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DDOWNLOAD_DIR=<DOWNLOAD_DIR> -DSOURCE_DIR=<SOURCE_DIR>
-                     -P ${CMAKE_CURRENT_LIST_DIR}/debian_gmp_source.cmake
+    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=gmp -DDOWNLOAD_DIR=<DOWNLOAD_DIR>
+                     -DSOURCE_DIR=<SOURCE_DIR> -P ${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake
     CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=x86_64-w64-mingw32 CC=${CMAKE_C_COMPILER}
                       M4=${PHI_M4} --enable-fat --disable-shared --enable-static
                       --prefix=<INSTALL_DIR>

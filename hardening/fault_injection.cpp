@@ -11,6 +11,9 @@
 // Settings come from the environment, read once at start:
 //   PHI_INJECT_ALLOCATION=k           the k-th allocation fails
 //   PHI_INJECT_ALLOCATION_ONWARD=1    and so does every later one
+//   PHI_INJECT_WORKER_ALLOCATION=k    the k-th allocation made on a thread other than the first
+//                                     one fails (counted apart from the allocations above)
+//   PHI_INJECT_WORKER_ALLOCATION_ONWARD=1  and so does every later one
 //   PHI_INJECT_WRITE=k                the k-th write to file descriptor 1 misbehaves...
 //   PHI_INJECT_WRITE_KIND=eio|enospc|epipe|efbig|eagain|eintr|short-one|short-half
 //                                     ...in this way
@@ -19,10 +22,11 @@
 //   PHI_INJECT_THREAD=k               the k-th pthread_create fails with EAGAIN
 //   PHI_INJECT_THREAD_ONWARD=1        and so does every later one
 //   PHI_INJECT_REPORT_FD=n            where the report lines go
-// Report lines: "allocation <k> failed", "thread <k> started", "thread <k> refused", "write <k>
-// <asked> took <n>", "write <k> <asked> error <errno>", and at a normal process end "end
-// allocations <count> live <blocks> untracked <0|1>", where live counts the blocks and mappings
-// obtained after start that were never released.
+// Report lines: "allocation <k> failed", "worker allocation <k> failed", "thread <k> started",
+// "thread <k> refused", "write <k> <asked> took <n>", "write <k> <asked> error <errno>", and at a
+// normal process end "worker allocations <count>" and "end allocations <count> live <blocks>
+// untracked <0|1>", where live counts the blocks and mappings obtained after start that were
+// never released.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -62,6 +66,8 @@ struct Settings {
     WriteKind writeKind = WriteKind::none;
     bool writeOnward = false;
     bool terminal = false;
+    std::uint64_t failWorkerAllocation = 0; // 0: none
+    bool workerAllocationOnward = false;
     std::uint64_t failThread = 0; // 0: none
     bool threadOnward = false;
     int reportFd = -1;
@@ -69,6 +75,8 @@ struct Settings {
 
 Settings settings;
 std::uint64_t allocations = 0;
+std::uint64_t workerAllocations = 0;
+long firstThread = 0; // the thread that started the process
 std::uint64_t writes = 0;
 std::uint64_t threadsCreated = 0;
 
@@ -186,10 +194,13 @@ bool allocationRefused() {
     if (!settings.active) {
         return false;
     }
+    const bool onWorker = syscall(SYS_gettid) != firstThread;
     std::uint64_t count = 0;
+    std::uint64_t workerCount = 0;
     {
         const std::lock_guard hold(countsLock);
         count = ++allocations;
+        workerCount = onWorker ? ++workerAllocations : 0;
     }
     const bool refused = settings.failAllocation != 0 &&
                          (count == settings.failAllocation ||
@@ -197,7 +208,14 @@ bool allocationRefused() {
     if (refused) {
         ReportLine().text("allocation ").value(count).text(" failed");
     }
-    return refused;
+    const std::uint64_t worker = settings.failWorkerAllocation;
+    const bool workerRefused =
+        worker != 0 && workerCount != 0 &&
+        (workerCount == worker || (settings.workerAllocationOnward && workerCount > worker));
+    if (workerRefused) {
+        ReportLine().text("worker allocation ").value(workerCount).text(" failed");
+    }
+    return refused || workerRefused;
 }
 
 // Set while the C library creates a thread: the blocks it takes then (the thread's TLS vector)
@@ -242,6 +260,9 @@ __attribute__((constructor(101))) void start() {
     settings.writeKind = writeKind(std::getenv("PHI_INJECT_WRITE_KIND"));
     settings.writeOnward = flag("PHI_INJECT_WRITE_ONWARD");
     settings.terminal = flag("PHI_INJECT_TERMINAL");
+    settings.failWorkerAllocation = number(std::getenv("PHI_INJECT_WORKER_ALLOCATION"));
+    settings.workerAllocationOnward = flag("PHI_INJECT_WORKER_ALLOCATION_ONWARD");
+    firstThread = syscall(SYS_gettid);
     settings.failThread = number(std::getenv("PHI_INJECT_THREAD"));
     settings.threadOnward = flag("PHI_INJECT_THREAD_ONWARD");
     // Found before counting starts, since the lookup may allocate.
@@ -254,6 +275,7 @@ __attribute__((constructor(101))) void start() {
 // Runs after every static object of the program has been destroyed; never after _Exit.
 __attribute__((destructor(101))) void finish() {
     const std::lock_guard hold(countsLock);
+    ReportLine().text("worker allocations ").value(workerAllocations);
     ReportLine()
         .text("end allocations ")
         .value(allocations)

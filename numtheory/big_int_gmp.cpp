@@ -1,7 +1,8 @@
-// BigInt over GMP's mpz interface. This is the only file that sees GMP.
+// BigInt over GMP's mpz interface. Only this file and the power on threads see GMP.
 #include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/parallel_power.hpp"
 #include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
 #include "platform/memory_budget.hpp"
@@ -108,7 +109,7 @@ BigInt BigInt::power(std::uint32_t exponent) const {
     }
     refusePowerBeyondBudget(mpz_sgn(value_->number) != 0 ? baseBits : 0, exponent);
     auto result = std::make_unique<Value>();
-    mpz_pow_ui(result->number, value_->number, exponent);
+    powerOnThreads(result->number, value_->number, exponent, powerThreads());
     return BigInt(std::move(result));
 }
 

@@ -54,6 +54,10 @@ bool addressSpaceLimited() noexcept {
     return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
+unsigned threadCostFactor() noexcept {
+    return 1;
+}
+
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {
     std::array<pthread_t, largestWorkerCount> threads;
     const Start start{task, context};

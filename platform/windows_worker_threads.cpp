@@ -42,6 +42,10 @@ bool addressSpaceLimited() noexcept {
     return false; // Windows sets no limit of this kind on a process's address space
 }
 
+unsigned threadCostFactor() noexcept {
+    return 4;
+}
+
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {
     std::array<HANDLE, largestWorkerCount> threads;
     Start start{task, context};

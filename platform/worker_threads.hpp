@@ -11,6 +11,11 @@ unsigned usableProcessors() noexcept;
 /// limit only the calling thread scans: what fits on one thread must keep fitting.
 bool addressSpaceLimited() noexcept;
 
+/// How many times more work than on Linux a share handed to another thread needs here before the
+/// thread pays for itself: 1 on POSIX systems; 4 on Windows, where starting a thread and waiting
+/// for one cost far more (under Wine a thread's start and join take some 870 us against 60 us).
+unsigned threadCostFactor() noexcept;
+
 /// The work a thread runs; it must not throw.
 using WorkerTask = void (*)(void* context) noexcept;
 

@@ -172,5 +172,16 @@ TEST(Memory, TheDynamicBuildStartsUnderEveryAddressSpaceLimitWithoutASignal) {
     EXPECT_GT(endings["the memory diagnostic"], 0) << "the sweep never met the start-up band";
 }
 
+// The power on threads: 9999991^10000018 (240 Mbit). Its last squarings, multiplied on every
+// processor, need some 120 MB in all; in 96 MiB the power passes the size check and then one of
+// its blocks, on whichever thread, is refused.
+const std::vector<std::string> threadedPower{"9999991", "10000019"};
+
+INSTANTIATE_TEST_SUITE_P(
+    PowerOnThreads, InAMemoryCgroup,
+    testing::Values(CgroupCase{"threaded_power_in_96_MiB", 96 * MiB, threadedPower, false},
+                    CgroupCase{"threaded_power_in_256_MiB", 256 * MiB, threadedPower, true}),
+    [](const testing::TestParamInfo<CgroupCase>& testCase) { return testCase.param.name; });
+
 } // namespace
 } // namespace phi
