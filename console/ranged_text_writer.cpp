@@ -279,10 +279,12 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
 
 bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
                    std::size_t stretchBlocks) {
-    // Two stretches at least, or the threads have nothing to share.
+    // Two stretches at least, or the threads have nothing to share; three threads at least, since
+    // the writer and one former alone hand every stretch over and gain nothing (the line of
+    // 2147483647 took 1.16 times as long on two threads as on one).
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
     bool refused = false;
-    if (threads >= 2 && text.length() >= 2 * stretchBytes &&
+    if (threads >= 3 && text.length() >= 2 * stretchBytes &&
         RangedTextWriter::canWriteBlocks(stream) &&
         RangedTextWriter::tryOnThreads(stream, text, threads, stretchBytes, refused)) {
         return !refused;
