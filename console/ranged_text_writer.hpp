@@ -14,6 +14,6 @@ namespace phi {
 /// when the device refuses a write: the bytes written before it are exactly the text's beginning,
 /// and nothing is formed after it. `stretchBlocks` buffers make a stretch; tests take fewer.
 [[nodiscard]] bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
-                                 std::size_t stretchBlocks = 32);
+                                 std::size_t stretchBlocks = 64);
 
 } // namespace phi
