@@ -12,8 +12,8 @@ namespace phi {
 /// its own, each stretch written, in order, straight from there; with fewer than three threads,
 /// on a terminal, or where that memory is refused, it is formed in the stream's own buffer. False
 /// when the device refuses a write: the bytes written before it are exactly the text's beginning,
-/// and nothing is formed after it. `stretchBlocks` buffers make a stretch; tests take fewer.
+/// and nothing is formed after it. `stretchBlocks` buffers make a stretch.
 [[nodiscard]] bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
-                                 std::size_t stretchBlocks = 64);
+                                 std::size_t stretchBlocks);
 
 } // namespace phi
