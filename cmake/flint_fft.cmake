@@ -25,8 +25,8 @@ if(NOT EXISTS "${flint_source}/fft/mul_fft_main.c")
     endif()
 endif()
 
-# What FLINT's configure would write, for the one configuration used here: 64-bit limbs, POSIX
-# threads' mutexes (winpthreads on MinGW-w64), no assertions. FLINT's headers include mpfr.h for
+# What FLINT's configure would write, for the one configuration used here: GMP's limbs (64 bits, or
+# 32 on a 32-bit target), POSIX threads' mutexes (winpthreads on MinGW-w64), no assertions. FLINT's headers include mpfr.h for
 # declarations the FFT never uses, so a header of the two type names they mention stands in.
 set(flint_generated "${flint_root}/generated")
 file(WRITE "${flint_generated}/flint-config.h"
@@ -38,7 +38,8 @@ file(WRITE "${flint_generated}/mpfr.h"
     "#ifndef PHI_MPFR_STAND_IN\n#define PHI_MPFR_STAND_IN\n#define MPFR_VERSION_MAJOR 4\n"
     "typedef struct { int unused; } __mpfr_struct;\ntypedef __mpfr_struct mpfr_t[1];\n"
     "typedef int mpfr_rnd_t;\n#endif\n")
-configure_file("${flint_source}/fft_tuning64.in" "${flint_generated}/fft_tuning.h" COPYONLY)
+math(EXPR limb_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+configure_file("${flint_source}/fft_tuning${limb_bits}.in" "${flint_generated}/fft_tuning.h" COPYONLY)
 configure_file("${flint_source}/fmpz-conversions-single.in"
                "${flint_generated}/fmpz-conversions.h" COPYONLY)
 

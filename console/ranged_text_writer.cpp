@@ -74,8 +74,13 @@ struct Ring {
     std::atomic<bool> failed{false};
 };
 
+// Stretch s goes into slot s mod the slot count (an index far below 2^32 on any target).
+std::size_t slotIndex(const Ring& ring, std::uint64_t stretch) noexcept {
+    return static_cast<std::size_t>(stretch % ring.slots);
+}
+
 char* slotOf(const Ring& ring, std::uint64_t stretch) noexcept {
-    return ring.memory + (stretch % ring.slots) * ring.stretchBytes;
+    return ring.memory + slotIndex(ring, stretch) * ring.stretchBytes;
 }
 
 void formStretch(const Ring& ring, std::uint64_t stretch) {
@@ -103,7 +108,7 @@ void wakeFreedSleepers(Ring& ring) noexcept {
 // writer's store of a turn and its look at the formers awake, and a former's going to sleep and
 // its look at the turns, one always sees the other: no freed slot is slept through for good.)
 void handOverToFormers(Ring& ring, std::uint64_t stretch, Turn turn) noexcept {
-    SlotTurn& slot = ring.slot[stretch % ring.slots];
+    SlotTurn& slot = ring.slot[slotIndex(ring, stretch)];
     slot.turn.store(turn);
     if (ring.formersAwake.load() == 0 && slot.sleepers.load() != 0) {
         slot.turn.notify_all();
@@ -168,7 +173,7 @@ void formStretches(Ring& ring) {
             break;
         }
         const auto free = static_cast<Turn>(2 * (stretch / ring.slots));
-        SlotTurn& slot = ring.slot[stretch % ring.slots];
+        SlotTurn& slot = ring.slot[slotIndex(ring, stretch)];
         if (!awaitSlot(ring, slot, free)) {
             return;
         }
@@ -200,7 +205,7 @@ void stopEveryone(Ring& ring) noexcept {
 void writeStretches(Ring& ring) {
     for (std::uint64_t stretch = 0; stretch < ring.stretches; ++stretch) {
         const auto formed = static_cast<Turn>(2 * (stretch / ring.slots) + 1);
-        std::atomic<Turn>& slot = ring.slot[stretch % ring.slots].turn;
+        std::atomic<Turn>& slot = ring.slot[slotIndex(ring, stretch)].turn;
         for (Turn turn = slot.load(std::memory_order_acquire); turn != formed;
              turn = slot.load(std::memory_order_acquire)) {
             // Nothing to write yet: where no thread has taken this stretch, form it here (only
@@ -256,7 +261,7 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
     const std::uint64_t stretches = (end + stretchBytes - 1) / stretchBytes;
     const auto slots = static_cast<unsigned>(
         std::min<std::uint64_t>({threads + std::uint64_t{1}, largestSlotCount, stretches}));
-    const std::size_t bytes = std::size_t{slots} * stretchBytes;
+    const auto bytes = static_cast<std::size_t>(slots * stretchBytes); // a few MiB
     char* const memory = static_cast<char*>(acquireListMemory(bytes));
     if (memory == nullptr) {
         return false;

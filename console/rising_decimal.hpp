@@ -13,9 +13,11 @@
 
 namespace phi {
 
-static_assert(std::endian::native == std::endian::little, "the digit lanes assume little endian");
-
 namespace rising_decimal_detail {
+
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
+              "the digit lanes are stored in one of the two byte orders");
+inline constexpr bool bigEndian = std::endian::native == std::endian::big;
 
 /// The lower eight decimal digits of a value, one per byte, units in the lowest byte.
 constexpr std::uint64_t toLanes(std::uint32_t value) noexcept {
@@ -80,7 +82,7 @@ public:
     /// returns how many of them make the text.
     std::size_t write(char* target) const noexcept {
         std::memcpy(target, &head_, headBytes);
-        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
+        const std::uint64_t text = lowText();
         std::memcpy(target + headLength_, &text, 8);
         return headLength_ + lowCount_;
     }
@@ -96,8 +98,10 @@ public:
             return 0;
         }
         const std::size_t size = headLength_ + lowCount_;
-        const std::uint64_t text = byteSwap(lanes_ - 0xC6C6C6C6C6C6C6C6U) >> lowShift_;
-        const std::uint32_t lastDigit = 8 * (lowCount_ - 1);
+        const std::uint64_t text = lowText();
+        // The bit position of the text's last byte (its units digit) in the stored word.
+        const std::uint32_t lastDigit =
+            rising_decimal_detail::bigEndian ? lowShift_ : 8 * (lowCount_ - 1);
         for (std::uint64_t digit = 1; digit <= 9; ++digit) {
             char* const at = target + (digit - 1) * size;
             const std::uint64_t next = text + (digit << lastDigit);
@@ -120,6 +124,18 @@ public:
     }
 
 private:
+    /// The lower digits as ASCII, as a word whose bytes in memory are the text: the most
+    /// significant digit kept first, the units digit at byte lowCount_ - 1, then zero bytes. The
+    /// byte order is the target's, chosen at compile time.
+    std::uint64_t lowText() const noexcept {
+        const std::uint64_t ascii = lanes_ - 0xC6C6C6C6C6C6C6C6U; // d + 0xF6 becomes '0' + d
+        if constexpr (rising_decimal_detail::bigEndian) {
+            return ascii << lowShift_; // the highest byte is stored first
+        } else {
+            return byteSwap(ascii) >> lowShift_;
+        }
+    }
+
     void reset(std::uint32_t value) noexcept {
         value_ = value;
         std::uint32_t count = 1;

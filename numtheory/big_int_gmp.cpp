@@ -103,11 +103,13 @@ BigInt& BigInt::operator=(BigInt&&) noexcept = default;
 BigInt::~BigInt() = default;
 
 BigInt BigInt::power(std::uint32_t exponent) const {
-    const std::uint64_t baseBits = mpz_sizeinbase(value_->number, 2);
-    if (mpz_sgn(value_->number) != 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
+    // 0 and 1 are their own powers, whatever the exponent: no limit applies to them.
+    const std::uint64_t baseBits =
+        mpz_cmp_ui(value_->number, 1) > 0 ? mpz_sizeinbase(value_->number, 2) : 0;
+    if (baseBits > 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
         throw powerTooLargeError(baseBits, exponent, largestLimbCount * GMP_NUMB_BITS);
     }
-    refusePowerBeyondBudget(mpz_sgn(value_->number) != 0 ? baseBits : 0, exponent);
+    refusePowerBeyondBudget(baseBits, exponent);
     auto result = std::make_unique<Value>();
     powerOnThreads(result->number, value_->number, exponent, powerThreads());
     return BigInt(std::move(result));

@@ -32,12 +32,14 @@
 #include <mutex>
 #include <thread>
 
+#include <gmp.h>
+
 namespace phi {
 
 namespace {
 
-// FLINT's slong is the signed limb: 64 bits on every target this program is built for.
-using FlintLong = std::int64_t;
+// FLINT's slong is GMP's signed limb: 32 bits on a 32-bit target, 64 on the others.
+using FlintLong = mp_limb_signed_t;
 using FlintWorker = void (*)(void*);
 
 constexpr unsigned mostHelpers = platform::largestWorkerCount;
@@ -192,7 +194,7 @@ phi::FlintLong flint_request_threads(int** handles, phi::FlintLong limit) {
         helpers.slots[i].state = phi::SlotState::done;
     }
     helpers.requested = count;
-    return count;
+    return static_cast<phi::FlintLong>(count);
 }
 
 void flint_give_back_threads(int* /*handles*/, phi::FlintLong count) {

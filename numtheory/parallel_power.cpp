@@ -112,7 +112,7 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
     mpz_init(odd);
     mpz_tdiv_q_2exp(odd, base, twos);
     const std::uint64_t oddBits = mpz_sizeinbase(odd, 2);
-    const std::uint64_t threshold = threadedSquaringLimbs(threads);
+    const std::size_t threshold = threadedSquaringLimbs(threads);
 
     // The leading bits e >> k whose power GMP forms: the fewest that leave it below the threshold.
     unsigned shift = 0;

@@ -9,11 +9,33 @@ namespace phi {
 
 namespace {
 
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef unsigned __int128 Wide; // GCC and clang on 64-bit targets
 
 std::uint64_t mulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m) noexcept {
     return static_cast<std::uint64_t>(Wide{a} * b % m);
 }
+#else
+// A 32-bit target has no 128-bit integer: a * b is built up from b's bits, from the highest,
+// doubling and adding modulo m, every step below m and so within 64 bits. It takes some 64 steps
+// where the 128-bit product takes one, which only the factoring of a large n pays for, a few
+// milliseconds at most.
+std::uint64_t addMod(std::uint64_t x, std::uint64_t y, std::uint64_t m) noexcept {
+    return x >= m - y ? x - (m - y) : x + y; // x, y < m, and x + y may wrap
+}
+
+std::uint64_t mulMod(std::uint64_t a, std::uint64_t b, std::uint64_t m) noexcept {
+    a %= m;
+    std::uint64_t result = 0;
+    for (std::uint64_t bit = std::uint64_t{1} << 63; bit != 0; bit >>= 1) {
+        result = addMod(result, result, m);
+        if ((b & bit) != 0) {
+            result = addMod(result, a, m);
+        }
+    }
+    return result;
+}
+#endif
 
 std::uint64_t powMod(std::uint64_t base, std::uint64_t exponent, std::uint64_t m) noexcept {
     std::uint64_t result = 1 % m;

@@ -14,18 +14,29 @@
 namespace phi {
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+// (a * b) mod m by doubling and adding, which needs no integer wider than 64 bits.
+std::uint64_t productModulo(std::uint64_t a, std::uint64_t b, std::uint64_t modulus) {
+    std::uint64_t product = 0;
+    a %= modulus;
+    for (; b != 0; b >>= 1) {
+        if (b & 1U) {
+            product = product >= modulus - a ? product - (modulus - a) : product + a;
+        }
+        a = a >= modulus - a ? a - (modulus - a) : a + a;
+    }
+    return product;
+}
 
 std::uint64_t powerModulo(std::uint64_t base, std::uint64_t exponent, std::uint64_t modulus) {
-    Wide result = 1 % modulus;
-    Wide square = base % modulus;
+    std::uint64_t result = 1 % modulus;
+    std::uint64_t square = base % modulus;
     for (; exponent != 0; exponent >>= 1) {
         if (exponent & 1U) {
-            result = result * square % modulus;
+            result = productModulo(result, square, modulus);
         }
-        square = square * square % modulus;
+        square = productModulo(square, square, modulus);
     }
-    return static_cast<std::uint64_t>(result);
+    return result;
 }
 
 void expectResidue(std::uint64_t first, std::uint64_t second) {

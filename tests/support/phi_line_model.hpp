@@ -3,6 +3,7 @@
 // bytes this model is checked by.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ inline std::string phiLineOf(const std::vector<std::uint64_t>& coprimes) {
 /// factor of n divides it. (Striking out is linear where a gcd per candidate was not, and every
 /// test process reads the table's long lines.)
 inline std::string phiLine(std::uint64_t n) {
-    std::vector<bool> struckOut(n + 1, false);
+    std::vector<bool> struckOut(static_cast<std::size_t>(n + 1), false);
     std::uint64_t rest = n;
     for (std::uint64_t p = 2; p <= rest; ++p) {
         if (p * p > rest) {
@@ -30,7 +31,7 @@ inline std::string phiLine(std::uint64_t n) {
         }
         if (rest % p == 0) {
             for (std::uint64_t multiple = p; multiple <= n; multiple += p) {
-                struckOut[multiple] = true;
+                struckOut[static_cast<std::size_t>(multiple)] = true;
             }
             while (rest % p == 0) {
                 rest /= p;
@@ -39,7 +40,7 @@ inline std::string phiLine(std::uint64_t n) {
     }
     std::vector<std::uint64_t> coprimes;
     for (std::uint64_t k = 1; k <= n; ++k) {
-        if (!struckOut[k]) {
+        if (!struckOut[static_cast<std::size_t>(k)]) {
             coprimes.push_back(k);
         }
     }
