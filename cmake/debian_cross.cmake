@@ -5,6 +5,7 @@
 #   CMAKE_SYSTEM_PROCESSOR
 #   PHI_TARGET_EMULATOR   the qemu-user program, or nothing where the build machine runs the target
 #   PHI_FILE_MACHINE      what `file` says of an executable of the target, before "statically linked"
+#   PHI_EMULATOR_BOUNDS_ADDRESS_SPACE  where the emulator's -R works as an address-space limit
 # and then includes this file.
 set(CMAKE_SYSTEM_NAME Linux)
 

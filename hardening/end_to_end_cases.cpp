@@ -8,6 +8,8 @@ std::vector<EndToEndCase> sweepableCases() {
     for (const EndToEndCase& row : testing_support::posixCases()) {
         if (!row.setup.addressSpaceLimit && !row.setup.standardErrorClosed) {
             rows.push_back(row);
+            rows.back().output = testing_support::expectedOutput(row); // the sweeps cut it
+            rows.back().outputIsModelLine = false;
         }
     }
     return rows;
@@ -15,6 +17,8 @@ std::vector<EndToEndCase> sweepableCases() {
 
 EndToEndCase capturedCase(const std::string& name, const std::string& tableName) {
     EndToEndCase row = endToEndCase(tableName);
+    row.output = testing_support::expectedOutput(row);
+    row.outputIsModelLine = false;
     row.name = name;
     row.setup.standardOutput = Output::captured;
     return row;

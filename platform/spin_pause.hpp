@@ -8,7 +8,7 @@ namespace phi::platform {
 inline void spinPause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
+#elif defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7) // ARMv5 has no hint
     asm volatile("yield");
 #endif
 }

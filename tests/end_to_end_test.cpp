@@ -25,6 +25,9 @@ TEST_P(EndToEnd, EndsAsTheTableSays) {
         GTEST_SKIP() << "an address-space limit cannot work under a sanitizer or a memory checker";
     }
 #endif
+    if (expected.setup.addressSpaceLimit && !addressSpaceLimitsWork) {
+        GTEST_SKIP() << "the emulator cannot limit this target's address space";
+    }
     const ChildOutcome outcome = runPhi(expected.arguments, expected.setup);
     EXPECT_EQ(mismatch(expected, outcome), "");
 }

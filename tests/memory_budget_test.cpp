@@ -191,7 +191,8 @@ TEST_F(CgroupTree, VersionTwoLeavesTheLimitLessWhatOthersUse) {
     // A long line, longer than the reader's buffer, and many others before the one wanted.
     std::string stat = "anon 1\nfile 2\nkernel_stack 3\n" + std::string(700, 'x') + " 4\n";
     for (int line = 0; line < 60; ++line) {
-        stat += "some_counter_" + std::to_string(line) + " " + std::to_string(line) + "\n";
+        const std::string count = std::to_string(line);
+        stat.append("some_counter_").append(count).append(" ").append(count).append("\n");
     }
     stat += "inactive_file " + std::to_string(16 * MiB) + "\nactive_file 5\n";
     limit("x", "memory.max", std::to_string(512 * MiB));

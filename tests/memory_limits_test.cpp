@@ -59,13 +59,19 @@ void PrintTo(const CgroupCase& c, std::ostream* os) {
 }
 
 // 2147483647 needs a list of 256 MiB (a bit per candidate); 100000000 one of 12 MB; 999999 1000003
-// a power of 2.4 MiB; the two numbers around the product of the primes up to 47 a power of at
-// least 2.05 GiB, which is refused before it is formed. A line of several threads takes 8 MiB
-// more for its stretches, or stays on one thread where they do not fit.
+// a power of 2.4 MiB. The largest power: on a 64-bit target, that of the two numbers around the
+// product of the primes up to 47, at least 2.05 GiB, beyond every limit here, so refused before it
+// is formed. A 32-bit GMP forms no power of 2^31 bits, so there it is 67108858^67108858, of
+// 210 MB: refused before it is formed in 64 MiB, run out of memory while it is formed in 256 MiB,
+// formed in 2 GiB. A line of several threads takes 8 MiB more for its stretches, or stays on one
+// thread where they do not fit.
+constexpr bool longOf32Bits = sizeof(long) == 4;
 const std::vector<std::string> largestPrime{"2147483647"};
 const std::vector<std::string> hundredMillion{"100000000"};
 const std::vector<std::string> fittingPower{"999999", "1000003"};
-const std::vector<std::string> hopelessPower{"614889782588491409", "614889782588491410"};
+const std::vector<std::string> largestPower =
+    longOf32Bits ? std::vector<std::string>{"67108858", "67108859"}
+                 : std::vector<std::string>{"614889782588491409", "614889782588491410"};
 
 class InAMemoryCgroup : public testing::TestWithParam<CgroupCase> {};
 
@@ -105,22 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                     CgroupCase{"hundred_million_in_16_MiB", 16 * MiB, hundredMillion, false},
                     CgroupCase{"hundred_million_in_64_MiB", 64 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_64_MiB", 64 * MiB, fittingPower, true},
-                    CgroupCase{"hopeless_power_in_64_MiB", 64 * MiB, hopelessPower, false},
+                    CgroupCase{"largest_power_in_64_MiB", 64 * MiB, largestPower, false},
                     CgroupCase{"largest_prime_in_256_MiB", 256 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_256_MiB", 256 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_256_MiB", 256 * MiB, fittingPower, true},
-                    CgroupCase{"hopeless_power_in_256_MiB", 256 * MiB, hopelessPower, false},
+                    CgroupCase{"largest_power_in_256_MiB", 256 * MiB, largestPower, false},
                     CgroupCase{"largest_prime_in_200_MiB", 200 * MiB, largestPrime, false},
                     CgroupCase{"hundred_million_in_2_GiB", 2048 * MiB, hundredMillion, true},
                     CgroupCase{"fitting_power_in_2_GiB", 2048 * MiB, fittingPower, true},
-                    CgroupCase{"hopeless_power_in_2_GiB", 2048 * MiB, hopelessPower, false}),
+                    CgroupCase{"largest_power_in_2_GiB", 2048 * MiB, largestPower, longOf32Bits}),
     [](const testing::TestParamInfo<CgroupCase>& testCase) { return testCase.param.name; });
 
-// With a machine that seems to have 1.5 GiB the hopeless power is refused, with 128 MiB the
-// list of 256 MiB is. No real limit holds these runs back.
+// With a machine that seems to have 1.5 GiB (128 MiB on a 32-bit target) the largest power is
+// refused, with 128 MiB the list of 256 MiB is. No real limit holds these runs back.
 TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
     const std::vector<std::pair<unsigned long, std::vector<std::string>>> runs{
-        {128 * MiB, largestPrime}, {1536 * MiB, hopelessPower}};
+        {128 * MiB, largestPrime}, {(longOf32Bits ? 128 : 1536) * MiB, largestPower}};
     for (const auto& [bytes, arguments] : runs) {
         ChildSetup setup;
         setup.environment =
@@ -141,6 +147,8 @@ TEST(Memory, AFakedSmallerMachineIsRefusedLikeARealOne) {
 TEST(Memory, TheDynamicBuildStartsUnderEveryAddressSpaceLimitWithoutASignal) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
+#elif defined(PHI_NO_DYNAMIC_BUILD)
+    GTEST_SKIP() << "this cross build has no dynamically linked phi: no loader to start";
 #endif
     const std::vector<std::string> arguments{"phi", "100000"};
     const ChildOutcome whole = runChild(PHI_DYNAMIC_BINARY, arguments);

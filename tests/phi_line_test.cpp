@@ -45,9 +45,12 @@ std::vector<std::uint32_t> run(std::uint32_t first, std::uint32_t count, std::ui
 
 TEST(PhiLine, ShortLists) {
     // Exactly as the end-to-end table has them for 0, 1 and 10.
-    EXPECT_EQ(writtenLine({}), testing_support::endToEndCase("zero").output);
-    EXPECT_EQ(writtenLine({1}), testing_support::endToEndCase("one").output);
-    EXPECT_EQ(writtenLine({1, 3, 7, 9}), testing_support::endToEndCase("ten").output);
+    EXPECT_EQ(writtenLine({}),
+              testing_support::expectedOutput(testing_support::endToEndCase("zero")));
+    EXPECT_EQ(writtenLine({1}),
+              testing_support::expectedOutput(testing_support::endToEndCase("one")));
+    EXPECT_EQ(writtenLine({1, 3, 7, 9}),
+              testing_support::expectedOutput(testing_support::endToEndCase("ten")));
     EXPECT_EQ(writtenLine({2147483647}), expectedLine({2147483647}));
 }
 

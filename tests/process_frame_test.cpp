@@ -29,6 +29,9 @@ TEST_P(Elsewhere, EndsAsTheTableSaysWhateverTheDirectoryAndLocale) {
         GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
     }
 #endif
+    if (setup.addressSpaceLimit && !addressSpaceLimitsWork) {
+        GTEST_SKIP() << "the emulator cannot limit this target's address space";
+    }
     setup.workingDirectory = otherDirectory;
     setup.environment = otherEnvironment;
     const ChildOutcome outcome = runPhi(GetParam().arguments, setup);
@@ -143,6 +146,9 @@ TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "an address-space limit cannot work under a sanitizer";
 #endif
+    if (!addressSpaceLimitsWork) {
+        GTEST_SKIP() << "the emulator cannot limit this target's address space";
+    }
     const std::vector<std::string> arguments{"4194304"}; // 2^21 entries, a scan for 4 threads
     const std::string expected = runPhi(arguments).standardOutput;
     ASSERT_FALSE(expected.empty());

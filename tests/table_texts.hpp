@@ -12,7 +12,7 @@ namespace phi::testing_support {
 
 /// The standard output of the table's case, without its final newline.
 inline std::string tableLine(std::string_view caseName) {
-    std::string line = endToEndCase(caseName).output;
+    std::string line = expectedOutput(endToEndCase(caseName));
     if (!line.empty() && line.back() == '\n') {
         line.pop_back();
     }

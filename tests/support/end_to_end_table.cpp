@@ -169,13 +169,22 @@ EndToEndCase caseOf(std::string_view line, std::size_t lineNumber) {
         if (row.arguments.size() != 1) {
             throw Malformed(lineNumber, "phi_line needs exactly one argument");
         }
-        row.output = phiLine(std::stoull(row.arguments[0]));
+        static_cast<void>(std::stoull(row.arguments[0])); // a bad number fails as it is read
+        row.outputIsModelLine = true;
     } else {
         row.output = wholeQuotedText(field[5], lineNumber);
     }
     row.error = wholeQuotedText(field[6], lineNumber);
     return row;
 }
+
+} // namespace
+
+std::string expectedOutput(const EndToEndCase& c) {
+    return c.outputIsModelLine ? phiLine(std::stoull(c.arguments[0])) : c.output;
+}
+
+namespace {
 
 std::vector<EndToEndCase> readTable() {
     std::ifstream file(PHI_END_TO_END_TABLE, std::ios::binary);
@@ -272,9 +281,9 @@ std::string mismatch(const EndToEndCase& expected, const ChildOutcome& actual) {
                        std::to_string(expected.status) + "\n";
     }
     if (expected.setup.standardOutput == ChildSetup::Output::captured &&
-        actual.standardOutput != expected.output) {
+        actual.standardOutput != expectedOutput(expected)) {
         differences += "  stdout \"" + shown(actual.standardOutput) + "\"\n  expected \"" +
-                       shown(expected.output) + "\"\n";
+                       shown(expectedOutput(expected)) + "\"\n";
     }
     const std::string error =
         withErrorText(expected.error, outputErrorNumber(expected.setup.standardOutput));

@@ -20,7 +20,14 @@ struct EndToEndCase {
     int status = 0;
     std::string output; // exact; only compared when standard output is captured
     std::string error;  // exact but for the holes errorHole and lineHole
+    // phi_line: the output is the model's phi line of the one argument, made only when it is
+    // asked for (expectedOutput), never as the table is read. Every test process reads the table,
+    // and under an emulator the model's long lines would cost each of them most of a second.
+    bool outputIsModelLine = false;
 };
+
+/// The case's exact standard output.
+std::string expectedOutput(const EndToEndCase& c);
 
 /// A case is shown by its name.
 inline void PrintTo(const EndToEndCase& c, std::ostream* os) {
