@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the release archive with cpack, unpacks it into an empty folder and checks that its phi
-# runs there on its own: phi 10 from the unpacked folder, with no shared library needed.
+# runs there on its own: phi 10 from the unpacked folder, with no shared library needed. A
+# cross-built phi is run by the emulator given after the four arguments; the Windows zip's
+# phi.exe by wine.
 #
-# Usage: check_release_archive.sh BUILD_DIR SOURCE_DIR ARCHIVE_STEM SCRATCH_DIR
+# Usage: check_release_archive.sh BUILD_DIR SOURCE_DIR ARCHIVE_STEM SCRATCH_DIR [RUNNER...]
 set -euo pipefail
 
 build=$1
 source=$2
 stem=$3
 scratch=$4
+shift 4
+runner=("$@")
 
 export LC_ALL=C
 rm -rf "$scratch"
@@ -18,14 +22,42 @@ fail() {
     exit 1
 }
 
-"${CPACK:-cpack}" -G TGZ --config "$build/CPackConfig.cmake" -B "$scratch/out" \
+if [[ $stem == *-Windows-* ]]; then
+    generator=ZIP extension=zip
+else
+    generator=TGZ extension=tar.gz
+fi
+"${CPACK:-cpack}" -G "$generator" --config "$build/CPackConfig.cmake" -B "$scratch/out" \
     >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
-archive=$scratch/out/$stem.tar.gz
-[[ -f $archive ]] || fail "no $stem.tar.gz; cpack made: $(ls "$scratch/out")"
-
-tar -xzf "$archive" -C "$scratch/unpacked"
+archive=$scratch/out/$stem.$extension
+[[ -f $archive ]] || fail "no $stem.$extension; cpack made: $(ls "$scratch/out")"
+(cd "$scratch/unpacked" && "${CMAKE:-cmake}" -E tar xf "$archive")
 (cd "$scratch/unpacked" && find . -mindepth 1 | sort) >"$scratch/contents.txt"
+
+if [[ $generator == ZIP ]]; then
+    diff -u - "$scratch/contents.txt" <<END || fail "the archive holds other files"
+./$stem
+./$stem/LICENSE
+./$stem/README.md
+./$stem/phi.exe
+END
+    for document in README.md LICENSE; do
+        cmp "$source/$document" "$scratch/unpacked/$stem/$document" ||
+            fail "$document is not a copy of the source's"
+    done
+    # No library beside the system's own: KERNEL32 and the C runtime.
+    "${OBJDUMP:-objdump}" -p "$scratch/unpacked/$stem/phi.exe" | sed -n 's/^\tDLL Name: //p' | sort -f \
+        >"$scratch/libraries.txt"
+    printf 'KERNEL32.dll\nmsvcrt.dll\n' | diff -u - "$scratch/libraries.txt" ||
+        fail "phi.exe needs other libraries"
+    (cd "$scratch/unpacked/$stem" && "${runner[@]}" phi.exe 10) >"$scratch/phi_10.txt" 2>/dev/null
+    printf 'phi: 4   [1, 3, 7, 9]\r\n' | cmp - "$scratch/phi_10.txt" ||
+        fail "the unpacked phi.exe 10 printed: $(cat -A "$scratch/phi_10.txt")"
+    echo "$stem.zip: phi.exe, README.md and LICENSE; phi.exe 10 is right under Wine."
+    exit 0
+fi
+
 diff -u - "$scratch/contents.txt" <<END || fail "the archive holds other files"
 ./$stem
 ./$stem/bin
@@ -61,7 +93,7 @@ if grep NEEDED "$scratch/dynamic_section.txt"; then
 fi
 
 # Run from the unpacked folder with an empty environment, as on any other machine.
-(cd "$scratch/unpacked/$stem" && env -i bin/phi 10) >"$scratch/phi_10.txt"
+(cd "$scratch/unpacked/$stem" && env -i "${runner[@]}" bin/phi 10) >"$scratch/phi_10.txt"
 printf 'phi: 4   [1, 3, 7, 9]\n' | cmp - "$scratch/phi_10.txt" ||
     fail "the unpacked phi 10 printed: $(cat -A "$scratch/phi_10.txt")"
 
