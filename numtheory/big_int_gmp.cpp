@@ -3,6 +3,7 @@
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/parallel_power.hpp"
+#include "numtheory/power_limit.hpp"
 #include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
 #include "platform/memory_budget.hpp"
@@ -79,6 +80,14 @@ std::uint64_t limbsForPower(std::uint64_t baseBits, std::uint32_t exponent) {
 
 } // namespace
 
+std::uint64_t powerLimitBits() noexcept {
+    return largestLimbCount * GMP_NUMB_BITS;
+}
+
+bool powerWithinLimit(std::uint64_t baseBits, std::uint32_t exponent) noexcept {
+    return limbsForPower(baseBits, exponent) <= largestLimbCount;
+}
+
 struct BigInt::Value {
     Value() { mpz_init(number); }
     ~Value() { mpz_clear(number); }
@@ -106,8 +115,8 @@ BigInt BigInt::power(std::uint32_t exponent) const {
     // 0 and 1 are their own powers, whatever the exponent: no limit applies to them.
     const std::uint64_t baseBits =
         mpz_cmp_ui(value_->number, 1) > 0 ? mpz_sizeinbase(value_->number, 2) : 0;
-    if (baseBits > 0 && limbsForPower(baseBits, exponent) > largestLimbCount) {
-        throw powerTooLargeError(baseBits, exponent, largestLimbCount * GMP_NUMB_BITS);
+    if (baseBits > 0 && !powerWithinLimit(baseBits, exponent)) {
+        throw powerTooLargeError(baseBits, exponent, powerLimitBits());
     }
     refusePowerBeyondBudget(baseBits, exponent);
     auto result = std::make_unique<Value>();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -318,6 +319,13 @@ MemoryLimits readMemoryLimits(std::uint64_t blockBytes) noexcept {
     rlimit addressSpace{};
     if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
         limits.addressSpace = addressSpace.rlim_cur;
+        limits.addressSpaceInUse = own ? own->mapped : 0;
+    }
+    // A process of 32-bit pointers addresses 4 GiB at most, whatever its limit, however much
+    // memory the machine has (under a 32-bit kernel 3 GiB, and the kernel refuses the rest).
+    constexpr std::uint64_t addressable = std::uint64_t{UINTPTR_MAX} + 1; // 0 with 64-bit pointers
+    if (addressable != 0 && (!limits.addressSpace || *limits.addressSpace > addressable)) {
+        limits.addressSpace = addressable;
         limits.addressSpaceInUse = own ? own->mapped : 0;
     }
     char ownCgroups[8192];

@@ -1,9 +1,13 @@
 // BigInt: exact construction, power, remainder and decimal text.
 #include "failure/throwable.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_limit.hpp"
 
+#include <climits>
+#include <cstdint>
 #include <string>
 
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 namespace phi {
@@ -48,6 +52,43 @@ TEST(BigInt, APowerBeyondTheLibrarysLimitIsRefusedBeforeAnyWork) {
     } catch (const Error& failure) {
         EXPECT_EQ(failure.kindName(), "Error");
         EXPECT_NE(failure.message().find("too large"), std::string::npos) << failure.message();
+    }
+}
+
+// GMP's limit where its long has 32 bits (32-bit Linux, 64-bit Windows) and where it has 64: the
+// check accepts every power up to a few limbs below the limit, and none beyond it.
+TEST(BigInt, ThePowerLimitIsGmpsWithinAFewLimbs) {
+    const std::uint64_t limbBits = sizeof(mp_limb_t) * 8;
+    const std::uint64_t expected =
+        sizeof(long) == 4 ? (std::uint64_t{1} << 31) - limbBits // LONG_MAX bits, whole limbs
+                          : std::uint64_t{INT_MAX} * limbBits;  // INT_MAX limbs
+    ASSERT_EQ(powerLimitBits(), expected);
+    for (const std::uint64_t baseBits : {2U, 26U, 33U, 64U}) {
+        // The largest exponent accepted, by bisection.
+        std::uint64_t accepted = 1;
+        std::uint64_t refused = std::uint64_t{1} << 32;
+        while (refused - accepted > 1) {
+            const std::uint64_t middle = accepted + (refused - accepted) / 2;
+            (powerWithinLimit(baseBits, static_cast<std::uint32_t>(middle)) ? accepted : refused) =
+                middle;
+        }
+        SCOPED_TRACE(baseBits);
+        EXPECT_LE(baseBits * accepted, expected);
+        if (refused < std::uint64_t{1} << 32) {
+            EXPECT_GT(baseBits * refused + 16 * limbBits, expected);
+            // Refused with its text before any work: formed, it would fill gigabytes.
+            const BigInt base((std::uint64_t{1} << (baseBits - 1)) | 1U);
+            try {
+                static_cast<void>(base.power(static_cast<std::uint32_t>(refused)));
+                ADD_FAILURE() << "a power beyond the limit was formed";
+            } catch (const Error& failure) {
+                EXPECT_EQ(failure.message(),
+                          "Power too large for the big-integer library: a " +
+                              std::to_string(baseBits) + "-bit base to the power " +
+                              std::to_string(refused) + " exceeds its limit of " +
+                              std::to_string(expected) + " bits");
+            }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -272,6 +273,22 @@ TEST(MemoryLimitsRead, WithoutTheMachinesMemoryFileTheMachineIsItsMemoryPlusSwap
     ASSERT_TRUE(read.machine.has_value());
     EXPECT_LE(*read.machine, total);
     EXPECT_GT(*read.machine, 0U);
+}
+
+// However much memory the machine has, a process of 32-bit pointers has 4 GiB of addresses at
+// most, part of them in use already; with 64-bit pointers only a limit bounds them.
+TEST(MemoryLimitsRead, ThePointersBoundTheAddressSpace) {
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+    const MemoryLimits read = platform::readMemoryLimits(0);
+    if (sizeof(void*) == 4) {
+        ASSERT_TRUE(read.addressSpace.has_value());
+        EXPECT_LE(*read.addressSpace, std::uint64_t{1} << 32);
+        EXPECT_GT(read.addressSpaceInUse, 0U);
+        EXPECT_LT(read.addressSpaceInUse, *read.addressSpace);
+    } else if (limit.rlim_cur == RLIM_INFINITY) {
+        EXPECT_FALSE(read.addressSpace.has_value());
+    }
 }
 
 // Limits that a test changes between two reads, and how often they were read.
