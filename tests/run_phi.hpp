@@ -11,9 +11,9 @@ namespace phi::testing_support {
 
 #if defined(PHI_EMULATOR) && !defined(PHI_EMULATOR_BOUNDS_ADDRESS_SPACE)
 /// qemu-user's -R, which stands in for an address-space limit below, bounds the emulated
-/// program's addresses from 0: a limit only where the target's programs load near 0 (aarch64).
-/// Elsewhere they load above the limits of the tests (s390x, POWER, 64-bit MIPS), or qemu
-/// fails an assertion with it (32-bit ARM and MIPS).
+/// program's addresses from 0: a limit only where the target's programs load near 0 (aarch64,
+/// 32-bit MIPS). Elsewhere they load above the limits of the tests (s390x, POWER, 64-bit MIPS),
+/// or qemu fails an assertion with it (32-bit ARM).
 inline constexpr bool addressSpaceLimitsWork = false;
 #else
 inline constexpr bool addressSpaceLimitsWork = true;
