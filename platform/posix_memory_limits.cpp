@@ -323,10 +323,14 @@ MemoryLimits readMemoryLimits(std::uint64_t blockBytes) noexcept {
     }
     // A process of 32-bit pointers addresses 4 GiB at most, whatever its limit, however much
     // memory the machine has (under a 32-bit kernel 3 GiB, and the kernel refuses the rest).
+    // More than that mapped is not its own figure but that of an emulator running it (qemu-user
+    // reserves the whole guest address space): there the emulator refuses the mappings itself.
     constexpr std::uint64_t addressable = std::uint64_t{UINTPTR_MAX} + 1; // 0 with 64-bit pointers
-    if (addressable != 0 && (!limits.addressSpace || *limits.addressSpace > addressable)) {
+    const std::uint64_t mapped = own ? own->mapped : 0;
+    if (addressable != 0 && mapped < addressable &&
+        (!limits.addressSpace || *limits.addressSpace > addressable)) {
         limits.addressSpace = addressable;
-        limits.addressSpaceInUse = own ? own->mapped : 0;
+        limits.addressSpaceInUse = mapped;
     }
     char ownCgroups[8192];
     std::string_view lines = readSmallFile("/proc/self/cgroup", ownCgroups, sizeof ownCgroups);

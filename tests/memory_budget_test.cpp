@@ -276,16 +276,25 @@ TEST(MemoryLimitsRead, WithoutTheMachinesMemoryFileTheMachineIsItsMemoryPlusSwap
 }
 
 // However much memory the machine has, a process of 32-bit pointers has 4 GiB of addresses at
-// most, part of them in use already; with 64-bit pointers only a limit bounds them.
+// most, part of them in use already; with 64-bit pointers only a limit bounds them. Under an
+// emulator that shows its own mappings, beyond 4 GiB, the pointers bound nothing.
 TEST(MemoryLimitsRead, ThePointersBoundTheAddressSpace) {
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
     const MemoryLimits read = platform::readMemoryLimits(0);
     if (sizeof(void*) == 4) {
-        ASSERT_TRUE(read.addressSpace.has_value());
-        EXPECT_LE(*read.addressSpace, std::uint64_t{1} << 32);
-        EXPECT_GT(read.addressSpaceInUse, 0U);
-        EXPECT_LT(read.addressSpaceInUse, *read.addressSpace);
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const auto mapped = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        ASSERT_GT(mapped, 0U);
+        if (mapped < std::uint64_t{1} << 32) {
+            ASSERT_TRUE(read.addressSpace.has_value());
+            EXPECT_LE(*read.addressSpace, std::uint64_t{1} << 32);
+            EXPECT_GT(read.addressSpaceInUse, 0U);
+            EXPECT_LT(read.addressSpaceInUse, *read.addressSpace);
+        } else if (limit.rlim_cur == RLIM_INFINITY) {
+            EXPECT_FALSE(read.addressSpace.has_value());
+        }
     } else if (limit.rlim_cur == RLIM_INFINITY) {
         EXPECT_FALSE(read.addressSpace.has_value());
     }
