@@ -1,14 +1,36 @@
-# The common part of the cross toolchains in cmake/cross/: a Linux target of Debian's, built with
-# its cross compiler (g++-<triplet>) and run under its qemu-user emulator. Each file there sets
-#   PHI_DEBIAN_ARCH       the architecture as Debian names it (armhf, s390x, ...)
-#   PHI_TARGET_TRIPLET    the GNU triplet of its compiler and multiarch folders
-#   CMAKE_SYSTEM_PROCESSOR
-#   PHI_TARGET_EMULATOR   the qemu-user program, or nothing where the build machine runs the target
-#   PHI_FILE_MACHINE      what `file` says of an executable of the target, before "statically linked"
-#   PHI_EMULATOR_BOUNDS_ADDRESS_SPACE  where the emulator's -R works as an address-space limit
-# and then includes this file.
-set(CMAKE_SYSTEM_NAME Linux)
+# The cross toolchain for a Linux architecture of Debian's other than the build machine's, named by
+# the cache variable PHI_DEBIAN_ARCH (each architecture's preset sets it): built with Debian's
+# cross compiler (g++-<triplet>), run under its qemu-user emulator.
 
+# Each architecture: its GNU triplet (of the compiler and the multiarch folders), its processor,
+# the qemu-user program that runs it (none where the build machine runs it as it is), whether
+# the emulator's -R works as an address-space limit there (only where the programs load near
+# address 0; elsewhere they load above the tests' limits, or qemu-arm fails an assertion with
+# it), and what `file` says of its executables before "statically linked".
+set(phi_arm64 aarch64-linux-gnu aarch64 qemu-aarch64 ON "ELF 64-bit LSB executable, ARM aarch64")
+set(phi_armhf arm-linux-gnueabihf armv7l qemu-arm OFF "ELF 32-bit LSB executable, ARM")
+set(phi_armel arm-linux-gnueabi armv5tel qemu-arm OFF "ELF 32-bit LSB executable, ARM")
+set(phi_i386 i686-linux-gnu i686 none OFF "ELF 32-bit LSB executable, Intel 80386")
+set(phi_mips64el mips64el-linux-gnuabi64 mips64 qemu-mips64el OFF
+    "ELF 64-bit LSB executable, MIPS")
+set(phi_mipsel mipsel-linux-gnu mips qemu-mipsel ON "ELF 32-bit LSB executable, MIPS")
+set(phi_ppc64el powerpc64le-linux-gnu ppc64le qemu-ppc64le OFF
+    "ELF 64-bit LSB executable, 64-bit PowerPC or cisco 7500, OpenPOWER ELF V2 ABI")
+set(phi_s390x s390x-linux-gnu s390x qemu-s390x OFF "ELF 64-bit MSB executable, IBM S/390")
+
+if(NOT DEFINED phi_${PHI_DEBIAN_ARCH})
+    message(FATAL_ERROR "PHI_DEBIAN_ARCH is '${PHI_DEBIAN_ARCH}', not one of arm64, armhf, armel, "
+                        "i386, mips64el, mipsel, ppc64el, s390x")
+endif()
+# The compiler checks' own projects read this file again, and need the architecture too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PHI_DEBIAN_ARCH)
+list(GET phi_${PHI_DEBIAN_ARCH} 0 PHI_TARGET_TRIPLET)
+list(GET phi_${PHI_DEBIAN_ARCH} 1 CMAKE_SYSTEM_PROCESSOR)
+list(GET phi_${PHI_DEBIAN_ARCH} 2 phi_emulator)
+list(GET phi_${PHI_DEBIAN_ARCH} 3 PHI_EMULATOR_BOUNDS_ADDRESS_SPACE)
+list(GET phi_${PHI_DEBIAN_ARCH} 4 PHI_FILE_MACHINE)
+
+set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${PHI_TARGET_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${PHI_TARGET_TRIPLET}-g++)
 
@@ -25,6 +47,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every executable is static, tests included, so the emulator runs them without the target's
 # dynamic loader or a library path.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-if(PHI_TARGET_EMULATOR)
-    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${PHI_TARGET_EMULATOR})
+if(NOT phi_emulator STREQUAL "none")
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/${phi_emulator})
 endif()
