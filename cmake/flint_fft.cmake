@@ -1,75 +1,164 @@
 # FLINT's FFT multiplication for the residue check's big squarings: only the files of Debian's
-# source package `flint` that flint_mpn_mul_fft_main needs (its fft/ folder, one function of
-# mpn_extras, one of ulong_extras and a table), compiled by this build for whatever the toolchain targets,
-# as a static library. Debian ships FLINT only as a shared library with MPFR and NTL behind it;
-# these few files need neither. FLINT's memory manager and thread pool are not taken: the program
-# supplies its own (numtheory/flint_runtime.cpp), which count memory against the budget and start
-# threads the way the rest of the program does.
+# source package `flint` that flint_mpn_mul_fft_main needs, compiled by this build for whatever
+# the toolchain targets, as a static library. Debian ships FLINT only as a shared library with
+# MPFR and NTL behind it, which would slow every start of phi several times over; these few files
+# need neither. FLINT's memory manager and thread pool are not taken: the program supplies its own
+# (numtheory/flint_runtime.cpp), which count memory against the budget and start threads the way
+# the rest of the program does.
 #
-# The source package is fetched with apt-get source once per build tree, at configure time,
-# into <build>/flint (it needs a deb-src entry, as the Windows build's GMP does).
+# The source package is what the prerequisites fetched into ${PHI_PREREQUISITES_DIR}/flint (see
+# cmake/debian_source.cmake): FLINT 2.9 (Debian 12), whose files sit at the top of its tree, or
+# FLINT 3 (Debian 13), whose files sit below src/. Nothing is fetched here. Without it the build
+# still succeeds, with every power on GMP alone, and says so.
 #
-# Defines the target phi_flint_fft and FLINT_FFT_INCLUDE_DIRS.
+# Defines PHI_FLINT_FFT (whether the FFT is built in), the target phi_flint_fft where it is, and,
+# for the package's licence notes: PHI_FLINT_VERSION (upstream), PHI_FLINT_DEBIAN_VERSION,
+# PHI_FLINT_LICENSE (its short name in Debian's copyright format) and PHI_FLINT_SOURCE_DIR.
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+
+option(PHI_WITH_FLINT "Multiply the power's big squarings on threads with FLINT's FFT" ON)
+set(flint_fetched "${PHI_PREREQUISITES_DIR}/flint")
+string(CONCAT flint_fetch_command "(mkdir -p ${flint_fetched} && cd ${flint_fetched} && "
+    "apt-get source --dsc-only flint && apt-get source --tar-only flint)")
+
+set(PHI_FLINT_FFT OFF)
+if(PHI_WITH_FLINT)
+    phi_read_debian_source(flint "${flint_fetched}" flint)
+    if(flint_ERROR)
+        message(WARNING "FLINT's source package is not at hand (${flint_ERROR}), so the power "
+            "is GMP's alone, on one thread. To multiply its big squarings on threads, fetch it, "
+            "as root: ${flint_fetch_command}; then configure again. (-DPHI_WITH_FLINT=OFF "
+            "chooses GMP alone without this warning.)")
+    else()
+        set(PHI_FLINT_FFT ON)
+    endif()
+else()
+    message(STATUS "FLINT's FFT left out (PHI_WITH_FLINT=OFF): the power is GMP's alone")
+endif()
+if(NOT PHI_FLINT_FFT)
+    return()
+endif()
 
 enable_language(C)
 
 set(flint_root "${PROJECT_BINARY_DIR}/flint")
-set(flint_source "${flint_root}/source")
-if(NOT EXISTS "${flint_source}/fft/mul_fft_main.c")
-    execute_process(
-        COMMAND ${CMAKE_COMMAND} -DPACKAGE=flint -DDOWNLOAD_DIR=${flint_root}/download
-                -DSOURCE_DIR=${flint_source} -P ${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake
-        RESULT_VARIABLE flint_status)
-    if(NOT flint_status EQUAL 0 OR NOT EXISTS "${flint_source}/fft/mul_fft_main.c")
-        message(FATAL_ERROR "FLINT's source package could not be fetched (see above).")
-    endif()
+set(PHI_FLINT_SOURCE_DIR "${flint_root}/source")
+set(PHI_FLINT_VERSION "${flint_UPSTREAM_VERSION}")
+set(PHI_FLINT_DEBIAN_VERSION "${flint_VERSION}")
+# Unpacked once per build tree, and again when another tarball is chosen.
+set(flint_stamp "${flint_root}/unpacked-from")
+set(flint_unpacked "")
+if(EXISTS "${flint_stamp}")
+    file(READ "${flint_stamp}" flint_unpacked)
+endif()
+if(NOT flint_unpacked STREQUAL flint_TARBALL)
+    message(STATUS "Unpacking FLINT ${PHI_FLINT_DEBIAN_VERSION} from ${flint_TARBALL}")
+    phi_unpack_tarball("${flint_TARBALL}" "${PHI_FLINT_SOURCE_DIR}")
+    file(WRITE "${flint_stamp}" "${flint_TARBALL}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${flint_TARBALL}")
+
+# The two layouts: FLINT 3 keeps its files below src/ and writes flint.h and gmpcompat.h from
+# templates at its configure; FLINT 2.9 keeps them at the top and takes fmpz's conversions.
+if(EXISTS "${PHI_FLINT_SOURCE_DIR}/src/fft/mul_fft_main.c")
+    set(flint_files "${PHI_FLINT_SOURCE_DIR}/src")
+    set(flint_major 3)
+elseif(EXISTS "${PHI_FLINT_SOURCE_DIR}/fft/mul_fft_main.c")
+    set(flint_files "${PHI_FLINT_SOURCE_DIR}")
+    set(flint_major 2)
+else()
+    message(FATAL_ERROR "${flint_TARBALL} holds no fft/mul_fft_main.c, neither at its top (FLINT "
+        "2) nor below src/ (FLINT 3): this build knows no other layout of FLINT's source.")
+endif()
+if(NOT PHI_FLINT_VERSION MATCHES "^${flint_major}\\.")
+    message(FATAL_ERROR "FLINT ${PHI_FLINT_VERSION}'s source is laid out as FLINT ${flint_major}'s.")
+endif()
+# FLINT 2's headers grant the LGPL 2.1 or later, FLINT 3's the LGPL 3 or later.
+if(flint_major EQUAL 2)
+    set(PHI_FLINT_LICENSE "LGPL-2.1+")
+else()
+    set(PHI_FLINT_LICENSE "LGPL-3+")
 endif()
 
 # What FLINT's configure would write, for the one configuration used here: GMP's limbs (64 bits, or
-# 32 on a 32-bit target), POSIX threads' mutexes (winpthreads on MinGW-w64), no assertions. FLINT's headers include mpfr.h for
-# declarations the FFT never uses, so a header of the two type names they mention stands in.
+# 32 on a 32-bit target), POSIX threads' mutexes (winpthreads on MinGW-w64), no assertions, none
+# of FLINT 3's processor-specific code (which Debian's own build leaves out as well).
 set(flint_generated "${flint_root}/generated")
+file(REMOVE_RECURSE "${flint_generated}")
 file(WRITE "${flint_generated}/flint-config.h"
     "/* Written by phi's build (cmake/flint_fft.cmake). */\n"
     "#define FLINT_USES_TLS 1\n#define FLINT_USES_PTHREAD 1\n#define FLINT_USES_CPUSET 0\n"
     "#define FLINT_REENTRANT 0\n#define FLINT_WANT_ASSERT 0\n#define FLINT_DLL\n")
-file(WRITE "${flint_generated}/mpfr.h"
-    "/* Stands in for MPFR's header: the FFT needs none of MPFR (cmake/flint_fft.cmake). */\n"
-    "#ifndef PHI_MPFR_STAND_IN\n#define PHI_MPFR_STAND_IN\n#define MPFR_VERSION_MAJOR 4\n"
-    "typedef struct { int unused; } __mpfr_struct;\ntypedef __mpfr_struct mpfr_t[1];\n"
-    "typedef int mpfr_rnd_t;\n#endif\n")
 math(EXPR limb_bits "${CMAKE_SIZEOF_VOID_P} * 8")
-configure_file("${flint_source}/fft_tuning${limb_bits}.in" "${flint_generated}/fft_tuning.h" COPYONLY)
-configure_file("${flint_source}/fmpz-conversions-single.in"
-               "${flint_generated}/fmpz-conversions.h" COPYONLY)
+configure_file("${flint_files}/fft_tuning${limb_bits}.in" "${flint_generated}/fft_tuning.h" COPYONLY)
+if(flint_major EQUAL 2)
+    # FLINT 2's headers include mpfr.h for declarations the FFT never uses, so a header of the
+    # type names they mention stands in.
+    file(WRITE "${flint_generated}/mpfr.h"
+        "/* Stands in for MPFR's header: the FFT needs none of MPFR (cmake/flint_fft.cmake). */\n"
+        "#ifndef PHI_MPFR_STAND_IN\n#define PHI_MPFR_STAND_IN\n#define MPFR_VERSION_MAJOR 4\n"
+        "typedef struct { int unused; } __mpfr_struct;\ntypedef __mpfr_struct mpfr_t[1];\n"
+        "typedef int mpfr_rnd_t;\n#endif\n")
+    configure_file("${flint_files}/fmpz-conversions-single.in"
+                   "${flint_generated}/fmpz-conversions.h" COPYONLY)
+else()
+    string(REPLACE "." ";" flint_version_parts "${PHI_FLINT_VERSION}")
+    list(GET flint_version_parts 0 FLINT_MAJOR)
+    list(GET flint_version_parts 1 FLINT_MINOR)
+    list(LENGTH flint_version_parts flint_version_count)
+    set(FLINT_PATCH 0)
+    if(flint_version_count GREATER 2)
+        list(GET flint_version_parts 2 FLINT_PATCH)
+    endif()
+    set(FLINT_VERSION_FULL "${PHI_FLINT_VERSION}")
+    configure_file("${flint_files}/flint.h.in" "${flint_generated}/flint.h" @ONLY)
+    # 64-bit Windows, whose long has 32 bits, takes the header for limbs that are long long.
+    if(WIN32 AND limb_bits EQUAL 64)
+        set(gmpcompat gmpcompat-longlong.h.in)
+    else()
+        set(gmpcompat gmpcompat.h.in)
+    endif()
+    configure_file("${flint_files}/${gmpcompat}" "${flint_generated}/gmpcompat.h" COPYONLY)
+endif()
 
 # The threaded transform deals its rows and columns out 16 at a time, and asks for no more
 # threads than that leaves shares: a squaring of 35 Mbit then runs on 3 threads, however many
 # there are. Dealt out 2 at a time, the same squaring runs on 15 and takes half the time
 # (measured on this project's CI machine); the work is the same, only its shares are smaller.
 # So those three files are compiled from copies with the smaller share.
-file(GLOB flint_fft_sources "${flint_source}/fft/*.c")
+file(GLOB flint_fft_sources "${flint_files}/fft/*.c")
 foreach(name fft_mfa_truncate_sqrt2 fft_mfa_truncate_sqrt2_inner ifft_mfa_truncate_sqrt2)
-    file(READ "${flint_source}/fft/${name}.c" text)
+    file(READ "${flint_files}/fft/${name}.c" text)
     string(REPLACE "+ 16, " "+ 2, " shared "${text}")
     string(REPLACE " + 15)/16)" " + 1)/2)" shared "${shared}")
     if(shared STREQUAL text)
         message(FATAL_ERROR "FLINT's ${name}.c no longer deals out 16 rows at a time.")
     endif()
     file(WRITE "${flint_generated}/fft/${name}.c" "${shared}")
-    list(REMOVE_ITEM flint_fft_sources "${flint_source}/fft/${name}.c")
+    list(REMOVE_ITEM flint_fft_sources "${flint_files}/fft/${name}.c")
     list(APPEND flint_fft_sources "${flint_generated}/fft/${name}.c")
 endforeach()
-list(APPEND flint_fft_sources
-    "${flint_source}/mpn_extras/mulmod_2expp1_basecase.c"
-    "${flint_source}/ulong_extras/revbin.c"
-    "${flint_source}/clz_tab.c") # the leading-zero count where the processor has no instruction
+# Beside fft/: the basecase of the pointwise products, the bit reversal and the leading-zero
+# table for processors without such an instruction; FLINT 3 adds its own sum-and-difference and
+# the small products that the basecase calls.
+list(APPEND flint_fft_sources "${flint_files}/mpn_extras/mulmod_2expp1_basecase.c"
+     "${flint_files}/ulong_extras/revbin.c")
+if(flint_major EQUAL 2)
+    list(APPEND flint_fft_sources "${flint_files}/clz_tab.c")
+else()
+    list(APPEND flint_fft_sources "${flint_files}/generic_files/clz_tab.c")
+    foreach(name sumdiff_n mul mul_basecase mul_toom22)
+        list(APPEND flint_fft_sources "${flint_files}/mpn_extras/${name}.c")
+    endforeach()
+endif()
 add_library(phi_flint_fft STATIC ${flint_fft_sources})
-set(FLINT_FFT_INCLUDE_DIRS "${flint_generated}" "${flint_source}")
-target_include_directories(phi_flint_fft SYSTEM PRIVATE ${FLINT_FFT_INCLUDE_DIRS} ${GMP_INCLUDE_DIR})
+target_include_directories(phi_flint_fft SYSTEM PRIVATE "${flint_generated}" "${flint_files}"
+                           ${GMP_INCLUDE_DIR})
 # FLINT's code is built as its own project builds it, not held to this project's warnings.
 set_target_properties(phi_flint_fft PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 target_compile_options(phi_flint_fft PRIVATE -w)
 target_compile_definitions(phi_flint_fft PRIVATE _GNU_SOURCE)
 find_package(Threads REQUIRED)
 target_link_libraries(phi_flint_fft PUBLIC ${PHI_GMP_LINK} Threads::Threads)
+message(STATUS "FLINT ${PHI_FLINT_DEBIAN_VERSION}'s FFT multiplies the power's big squarings")

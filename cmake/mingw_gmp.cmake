@@ -1,6 +1,7 @@
-# GMP for the MinGW-w64 build: Debian packages no GMP for MinGW, so its own source package is
-# fetched with apt and built once per build tree, as a static library that picks the processor's
-# fastest code at run time (--enable-fat), as the Linux library does.
+# GMP for the MinGW-w64 build: Debian packages no GMP for MinGW, so its own source package, which
+# the prerequisites fetched into ${PHI_PREREQUISITES_DIR}/gmp (cmake/debian_source.cmake), is
+# built once per build tree, as a static library that picks the processor's fastest code at run
+# time (--enable-fat), as the Linux library does.
 #
 # Defines GMP_INCLUDE_DIR and PHI_GMP_LINK (an imported target that waits for the build).
 
@@ -10,13 +11,15 @@ find_program(PHI_M4 m4)
 if(NOT PHI_M4)
     message(FATAL_ERROR "GMP's build needs m4. Install the Debian package m4.")
 endif()
-foreach(tool apt-get dpkg-source)
-    find_program(PHI_TOOL_${tool} ${tool})
-    if(NOT PHI_TOOL_${tool})
-        message(FATAL_ERROR "Fetching GMP's source package needs ${tool} "
-            "(Debian packages apt and dpkg-dev).")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+set(gmp_fetched "${PHI_PREREQUISITES_DIR}/gmp")
+phi_read_debian_source(gmp "${gmp_fetched}" gmp_source)
+if(gmp_source_ERROR)
+    message(FATAL_ERROR "GMP's source package is not at hand: ${gmp_source_ERROR}. Fetch it, as "
+        "root: (mkdir -p ${gmp_fetched} && cd ${gmp_fetched} && apt-get source --dsc-only gmp && "
+        "apt-get source --tar-only gmp)")
+endif()
+set(PHI_GMP_DEBIAN_VERSION "${gmp_source_VERSION}")
 if(NOT CMAKE_C_COMPILER)
     message(FATAL_ERROR "GMP's build needs the toolchain's C compiler (CMAKE_C_COMPILER).")
 endif()
@@ -32,11 +35,10 @@ set(gmp_prefix "${PROJECT_BINARY_DIR}/gmp")
 set(gmp_library "${gmp_prefix}/install/lib/libgmp.a")
 ExternalProject_Add(gmp_build
     PREFIX "${gmp_prefix}"
-    DOWNLOAD_DIR "${gmp_prefix}/download"
     SOURCE_DIR "${gmp_prefix}/source"
     BINARY_DIR "${gmp_prefix}/build"
     INSTALL_DIR "${gmp_prefix}/install"
-    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=gmp -DDOWNLOAD_DIR=<DOWNLOAD_DIR>
+    DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=gmp -DFETCHED_DIR=${gmp_fetched}
                      -DSOURCE_DIR=<SOURCE_DIR> -P ${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake
     CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=x86_64-w64-mingw32 CC=${CMAKE_C_COMPILER}
                       M4=${PHI_M4} --enable-fat --disable-shared --enable-static
