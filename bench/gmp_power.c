@@ -1,6 +1,5 @@
 /* The bare GMP work of "phi A B", for comparison only: the full power, then the remainder. */
 #include <gmp.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 /* Takes the base, the modulus and the exponent (phi of the modulus), all trusted. */
@@ -15,7 +14,7 @@ int main(int argc, char** argv) {
     mpz_init(residue);
     mpz_pow_ui(power, base, strtoul(argv[3], NULL, 10));
     mpz_mod(residue, power, modulus);
-    mpz_out_str(stdout, 10, residue);
-    putchar('\n');
+    /* gmp.h declares gmp_printf unconditionally, mpz_out_str only after stdio.h. */
+    gmp_printf("%Zd\n", residue);
     return 0;
 }
