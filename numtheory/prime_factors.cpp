@@ -4,6 +4,7 @@
 #include "numtheory/gcd.hpp"
 
 #include <algorithm>
+#include <span>
 
 namespace phi {
 
@@ -156,7 +157,12 @@ PrimeFactors distinctPrimeFactors(std::uint64_t n) noexcept {
         }
     }
     addFactorsOf(n, factors);
-    std::sort(factors.primes.begin(), factors.primes.begin() + factors.count);
+    // The count never passes the array's size (below 2^64 a number has 15 distinct primes at
+    // most), but the compiler cannot know it: bounded where it can see it, the span keeps
+    // std::sort's paths for ranges longer than the array out of the code it checks for bounds.
+    const std::size_t filled = std::min<std::size_t>(factors.count, factors.primes.size());
+    const std::span<std::uint64_t> found(factors.primes.data(), filled);
+    std::sort(found.begin(), found.end());
     return factors;
 }
 

@@ -36,6 +36,8 @@ TEST(PrimeFactors, AreFoundForSmallPrimesLargePrimesAndTheirProducts) {
         {18446744073709551557ULL, {18446744073709551557ULL}}, // the largest prime below 2^64
         {18446744073709551615ULL, {3, 5, 17, 257, 641, 65537, 6700417}},
         {9838236521415862560ULL, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47}},
+        // Two primes past the trial division's reach beside twelve small ones: rho's order sorted
+        {7903256790549750630ULL, {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 1031, 1033}},
         {1ULL << 63, {2}},
         {3215031751ULL, {151, 751, 28351}}, // a strong pseudoprime to the bases 2, 3, 5 and 7
     };
