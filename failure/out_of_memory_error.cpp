@@ -13,15 +13,18 @@ namespace {
 const OutOfMemoryError readyMadeOutOfMemoryError;
 
 // The C++ runtime takes an exception's memory with malloc and ends the process with
-// std::terminate when it gets none, so at a start-up that is itself short of memory,
-// make_exception_ptr must not be tried blind. A block larger than any the C library keeps in
-// per-size caches, freed again, goes back to the heap's top or its unsorted free blocks, from
-// which the runtime's smaller request is then served at once; when not even that block is
-// granted, the ready-made exception stays empty and the frame reports the exhaustion.
+// std::terminate when it gets none (its emergency pool, taken as it loads, may have been refused
+// too), so at a start-up that is itself short of memory, make_exception_ptr must not be tried
+// blind. A block larger than any the C library keeps in per-size caches, freed again, goes back
+// to the heap's top or its unsorted free blocks, from which the runtime's smaller request is then
+// served at once; when not even that block is granted, the ready-made exception stays empty and
+// the frame reports the exhaustion. The block is held in a volatile: a compiler may drop a malloc
+// whose block is only tested and freed, taking the test as passed (GCC 16 does), and so leave
+// make_exception_ptr tried blind.
 constexpr std::size_t startUpProbeBytes = 4096;
 
 std::exception_ptr makeReadyMadeException() noexcept {
-    void* probe = std::malloc(startUpProbeBytes);
+    void* volatile probe = std::malloc(startUpProbeBytes);
     if (probe == nullptr) {
         return nullptr;
     }
