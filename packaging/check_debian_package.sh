@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack, checks its fields and files and runs lintian on it,
-# unpacks it and runs phi 10.
+# unpacks it and runs phi 10. FLINT is LICENCE:DEBIAN_VERSION of FLINT's FFT compiled into phi
+# (the version empty when unknown), or none, and FLINT_SOURCE its unpacked source (or none): the
+# copyright file covers its code, and Built-Using names its source package.
 #
-# Usage: check_debian_package.sh BUILD_DIR VERSION MANUAL_PAGE SCRATCH_DIR
+# Usage: check_debian_package.sh BUILD_DIR VERSION MANUAL_PAGE FLINT FLINT_SOURCE SCRATCH_DIR
 set -euo pipefail
 
 build=$1
 version=$2
 manual_page=$3
-scratch=$4
+flint=$4
+flint_source=$5
+scratch=$6
+flint_licence=${flint%%:*}
+flint_version=${flint#*:}
 
 export LC_ALL=C
 rm -rf "$scratch"
@@ -76,6 +82,51 @@ for soname in $needed; do
     grep -qx -- "$owner" <<<"$depends" || fail "Depends lacks $owner ($soname): $(field Depends)"
 done
 
+# The copyright file covers the code inside phi that is not phi's own. GMP, the C library and
+# GCC's runtime libraries are not inside it: it needs their shared libraries.
+for soname in libgmp.so.10 libstdc++.so.6 libgcc_s.so.1 libc.so.6; do
+    grep -qx -- "$soname" <<<"$needed" ||
+        fail "phi does not link $soname as a shared library, so its code is in the program" \
+            "and the copyright file must cover it"
+done
+copyright=$scratch/root/usr/share/doc/phi/copyright
+# A paragraph of the copyright file: the one whose first line is $1.
+paragraph() { awk -v first="$1" 'BEGIN { RS = "" } index($0, first "\n") == 1' "$copyright"; }
+program=$(paragraph 'Files: usr/bin/phi')
+if [[ $flint_licence == none ]]; then
+    [[ -z $program ]] || fail "no FLINT in phi, yet the copyright file has: $program"
+    field Built-Using >"$scratch/built_using.txt" 2>/dev/null || true
+    [[ ! -s $scratch/built_using.txt ]] || fail "Built-Using: $(cat "$scratch/built_using.txt")"
+else
+    grep -qx "License: Expat and $flint_licence" <<<"$program" ||
+        fail "the program's paragraph does not give phi's and FLINT's licences: $program"
+    # phi's own line and one at least of FLINT's holders, each with years.
+    sed -n '/^Copyright:/,/^[A-Z]/p' <<<"$program" | sed '$d' >"$scratch/program_copyright.txt"
+    (($(wc -l <"$scratch/program_copyright.txt") >= 2)) &&
+        ! sed 1d "$scratch/program_copyright.txt" | grep -qv '^ [0-9][-0-9, ]* [^ ]' ||
+        fail "the program's copyright lines: $(cat "$scratch/program_copyright.txt")"
+    # FLINT's licence stands in a paragraph of its own, pointing at Debian's copy of the text.
+    licence_text=$(paragraph "License: $flint_licence")
+    common=$(grep -o '/usr/share/common-licenses/[^ ]*[^ .]' <<<"$licence_text") ||
+        fail "FLINT's licence paragraph names no text: $licence_text"
+    [[ -f $common && $common == "/usr/share/common-licenses/${flint_licence%+}" ]] ||
+        fail "FLINT's licence is $flint_licence, its paragraph points at $common"
+    # Built-Using names FLINT's source package with its exact version, the version of the
+    # source's own changelog where it comes from Debian.
+    if [[ -n $flint_version ]]; then
+        [[ $(field Built-Using) == "flint (= $flint_version)" ]] ||
+            fail "Built-Using: $(field Built-Using), FLINT's source is $flint_version"
+        if [[ -f $flint_source/debian/changelog ]]; then
+            source_version=$(dpkg-parsechangelog -l "$flint_source/debian/changelog" -S Version)
+            [[ $source_version == "$flint_version" ]] ||
+                fail "FLINT's source is $source_version, the build says $flint_version"
+        fi
+    else
+        [[ -z $(field Built-Using) ]] ||
+            fail "Built-Using without FLINT's version: $(field Built-Using)"
+    fi
+fi
+
 # The manual page is the project's own, compressed; the changelog names this version.
 zcat "$scratch/root/usr/share/man/man1/phi.1.gz" | cmp - "$manual_page" ||
     fail "phi.1.gz is not the compressed man/phi.1"
@@ -99,5 +150,5 @@ fi
 [[ ! -s $scratch/lintian.txt && ! -s $scratch/lintian_errors.txt ]] ||
     fail "lintian reports: $(cat "$scratch/lintian.txt" "$scratch/lintian_errors.txt")"
 
-echo "$(basename "$deb"): phi $version, Depends: $(field Depends); lintian has nothing to" \
-    "report and the unpacked phi 10 is right."
+echo "$(basename "$deb"): phi $version, Depends: $(field Depends), Built-Using:" \
+    "$(field Built-Using); lintian has nothing to report and the unpacked phi 10 is right."

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs the build tree into a prefix and under DESTDIR, and checks what lands there.
+# Installs the build tree into a prefix and under DESTDIR, and checks what lands there: with the
+# static program, the licences of what is linked into it. FLINT is LICENCE:DEBIAN_VERSION of
+# FLINT's FFT, or none when it is not compiled in.
 #
-# Usage: check_install.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR
+# Usage: check_install.sh SOURCE_DIR BUILD_DIR FLINT SCRATCH_DIR
 set -euo pipefail
 
 source=$1
 build=$2
-scratch=$3
+flint=$3
+scratch=$4
+source "$(dirname "$0")/licence_checks.sh"
 
 export LC_ALL=C
 rm -rf "$scratch"
@@ -16,11 +20,14 @@ mkdir -p "$scratch"
 tree_of() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | sort); }
 
 expected_below() {
-    local prefix=$1
-    printf '%s\n' "$prefix/bin" "$prefix/bin/phi" "$prefix/share" "$prefix/share/doc" \
-        "$prefix/share/doc/phi" "$prefix/share/doc/phi/LICENSE" \
-        "$prefix/share/doc/phi/README.md" "$prefix/share/man" "$prefix/share/man/man1" \
-        "$prefix/share/man/man1/phi.1" | sed 's|^/||' | sort
+    local prefix=$1 licences=$1/share/doc/phi/licenses
+    {
+        printf '%s\n' "$prefix/bin" "$prefix/bin/phi" "$prefix/share" "$prefix/share/doc" \
+            "$prefix/share/doc/phi" "$prefix/share/doc/phi/LICENSE" \
+            "$prefix/share/doc/phi/README.md" "$prefix/share/man" "$prefix/share/man/man1" \
+            "$prefix/share/man/man1/phi.1" "$licences"
+        expected_licence_files linux "${flint%%:*}" | sed "s|^|$licences/|"
+    } | sed 's|^/||' | sort
 }
 
 # The installed program answers exactly as the built one.
@@ -48,6 +55,8 @@ share/doc/phi/README.md README.md
 share/doc/phi/LICENSE LICENSE
 share/man/man1/phi.1 man/phi.1
 END
+check_licence_texts "$scratch/prefix/share/doc/phi/licenses" ||
+    { echo "FAIL: the installed licence texts differ" >&2; exit 1; }
 
 # Under DESTDIR, with the prefix a distribution uses.
 DESTDIR="$scratch/root" "${CMAKE:-cmake}" --install "$build" --prefix /usr \
@@ -56,4 +65,4 @@ diff -u <( (echo usr; expected_below /usr) | sort) <(tree_of "$scratch/root") ||
     { echo "FAIL: DESTDIR=... cmake --install --prefix /usr installed other files" >&2; exit 1; }
 check_program "$scratch/root/usr/bin/phi"
 
-echo "Both installations hold exactly the program, its page, README.md and LICENSE."
+echo "Both installations hold exactly the program, its page, README.md, LICENSE and the licences."

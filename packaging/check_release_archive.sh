@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release archive with cpack, unpacks it into an empty folder and checks that its phi
 # runs there on its own: phi 10 from the unpacked folder, with no shared library needed. A
-# cross-built phi is run by the emulator given after the four arguments; the Windows zip's
-# phi.exe by wine.
+# cross-built phi is run by the emulator given after the five arguments; the Windows zip's
+# phi.exe by wine. The archive carries the licences of what is linked into its program, and names
+# where each part's source is: FLINT is LICENCE:DEBIAN_VERSION of FLINT's FFT (the version may
+# be empty when unknown), or none when it is not compiled in.
 #
-# Usage: check_release_archive.sh BUILD_DIR SOURCE_DIR ARCHIVE_STEM SCRATCH_DIR [RUNNER...]
+# Usage: check_release_archive.sh BUILD_DIR SOURCE_DIR ARCHIVE_STEM FLINT SCRATCH_DIR [RUNNER...]
 set -euo pipefail
 
 build=$1
 source=$2
 stem=$3
-scratch=$4
-shift 4
+flint=$4
+scratch=$5
+shift 5
 runner=("$@")
+flint_licence=${flint%%:*}
+flint_version=${flint#*:}
+source "$(dirname "$0")/licence_checks.sh"
 
 export LC_ALL=C
 rm -rf "$scratch"
@@ -35,13 +41,63 @@ archive=$scratch/out/$stem.$extension
 (cd "$scratch/unpacked" && "${CMAKE:-cmake}" -E tar xf "$archive")
 (cd "$scratch/unpacked" && find . -mindepth 1 | sort) >"$scratch/contents.txt"
 
+# The licences, and the source of each part in SOURCES.txt: its Debian source package and
+# version, found here the way a reader would, from dpkg and the packages the build used.
 if [[ $generator == ZIP ]]; then
-    diff -u - "$scratch/contents.txt" <<END || fail "the archive holds other files"
-./$stem
-./$stem/LICENSE
-./$stem/README.md
-./$stem/phi.exe
-END
+    kind=windows licences=$stem/licenses
+else
+    kind=linux licences=$stem/share/doc/phi/licenses
+fi
+expected_licence_files "$kind" "$flint_licence" | sed "s|^|./$licences/|" \
+    >"$scratch/licence_files.txt"
+check_licence_texts "$scratch/unpacked/$licences" || fail "the licence texts differ"
+notes=$scratch/unpacked/$licences/SOURCES.txt
+architecture=${stem##*-}
+if [[ $kind == windows ]]; then
+    gmp_version=$(sed -n 's/^Version: //p' "$build"/gmp/download/gmp_*.dsc)
+    c_heading='MinGW-w64'
+    c_source="mingw-w64 $(dpkg-query -W -f '${source:Version}' mingw-w64-x86-64-dev)"
+elif [[ $architecture == "$(uname -m)" ]]; then
+    gmp_version=$(dpkg-query -W -f '${source:Version}' libgmp-dev)
+    c_heading='The GNU C Library'
+    c_source="glibc $(dpkg-query -W -f '${source:Version}' libc6-dev)"
+else
+    gmp_version=$(dpkg-deb -f "$build"/target-packages/libgmp-dev_*.deb Version)
+    c_heading='The GNU C Library'
+    c_source=$(dpkg-query -W -f '${Built-Using}' "libc6-dev-$architecture-cross" |
+        sed -n 's/.*\(glibc\) (= \([^)]*\)).*/\1 \2/p')
+fi
+[[ -n $gmp_version && -n $c_source ]] || fail "no Debian versions found for GMP and the C library"
+gmp_line="  Source:  gmp $gmp_version from Debian's archive"
+licence_note "$notes" 'GNU MP (GMP)' | grep -qxF "$gmp_line" ||
+    fail "SOURCES.txt does not name gmp $gmp_version: $(cat "$notes")"
+licence_note "$notes" "$c_heading" | grep -q "^  Source:  $c_source from Debian's archive" ||
+    fail "SOURCES.txt does not name $c_source: $(cat "$notes")"
+licence_note "$notes" "GCC's runtime" |
+    grep -q "^  Source:  gcc-[0-9]* [^ ]* from Debian's archive" ||
+    fail "SOURCES.txt names no source of GCC's runtime: $(cat "$notes")"
+flint_note=$(licence_note "$notes" 'FLINT ')
+if [[ $flint_licence == none ]]; then
+    [[ -z $flint_note ]] || fail "FLINT is not compiled in, yet SOURCES.txt names it"
+else
+    grep -q "^  Licence: $flint_licence (" <<<"$flint_note" ||
+        fail "SOURCES.txt does not give FLINT's licence as $flint_licence: $flint_note"
+    if [[ -n $flint_version ]]; then
+        expected="  Source:  flint $flint_version from Debian's archive"
+    else
+        expected="  Source:  unknown to this build (.*)"
+    fi
+    grep -qx "$expected" <<<"$flint_note" || fail "SOURCES.txt names another source: $flint_note"
+    # Its copyright notices: one holder a line, with the years.
+    sed -n '/^  Copyright:$/,$p' <<<"$flint_note" | tail -n +2 >"$scratch/flint_copyright.txt"
+    [[ -s $scratch/flint_copyright.txt ]] && ! grep -qv '^  [0-9][-0-9, ]* [^ ]' \
+        "$scratch/flint_copyright.txt" || fail "FLINT's copyright lines: $flint_note"
+fi
+
+if [[ $generator == ZIP ]]; then
+    { printf '%s\n' "./$stem" "./$stem/LICENSE" "./$stem/README.md" "./$stem/licenses" \
+        "./$stem/phi.exe"; cat "$scratch/licence_files.txt"; } | sort |
+        diff -u - "$scratch/contents.txt" || fail "the archive holds other files"
     for document in README.md LICENSE; do
         cmp "$source/$document" "$scratch/unpacked/$stem/$document" ||
             fail "$document is not a copy of the source's"
@@ -54,23 +110,17 @@ END
     (cd "$scratch/unpacked/$stem" && "${runner[@]}" phi.exe 10) >"$scratch/phi_10.txt" 2>/dev/null
     printf 'phi: 4   [1, 3, 7, 9]\r\n' | cmp - "$scratch/phi_10.txt" ||
         fail "the unpacked phi.exe 10 printed: $(cat -A "$scratch/phi_10.txt")"
-    echo "$stem.zip: phi.exe, README.md and LICENSE; phi.exe 10 is right under Wine."
+    echo "$stem.zip: phi.exe, README.md, LICENSE and the licences; phi.exe 10 is right under Wine."
     exit 0
 fi
 
-diff -u - "$scratch/contents.txt" <<END || fail "the archive holds other files"
-./$stem
-./$stem/bin
-./$stem/bin/phi
-./$stem/share
-./$stem/share/doc
-./$stem/share/doc/phi
-./$stem/share/doc/phi/LICENSE
-./$stem/share/doc/phi/README.md
-./$stem/share/man
-./$stem/share/man/man1
-./$stem/share/man/man1/phi.1
-END
+{
+    printf '%s\n' "./$stem" "./$stem/bin" "./$stem/bin/phi" "./$stem/share" "./$stem/share/doc" \
+        "./$stem/share/doc/phi" "./$stem/share/doc/phi/LICENSE" "./$stem/share/doc/phi/README.md" \
+        "./$stem/share/doc/phi/licenses" "./$stem/share/man" "./$stem/share/man/man1" \
+        "./$stem/share/man/man1/phi.1"
+    cat "$scratch/licence_files.txt"
+} | sort | diff -u - "$scratch/contents.txt" || fail "the archive holds other files"
 while read -r unpacked original; do
     cmp "$source/$original" "$scratch/unpacked/$stem/$unpacked" ||
         fail "$unpacked is not a copy of $original"
@@ -97,4 +147,5 @@ fi
 printf 'phi: 4   [1, 3, 7, 9]\n' | cmp - "$scratch/phi_10.txt" ||
     fail "the unpacked phi 10 printed: $(cat -A "$scratch/phi_10.txt")"
 
-echo "$stem.tar.gz: the static phi, its manual page, README.md and LICENSE; phi 10 is right."
+echo "$stem.tar.gz: the static phi, its manual page, README.md, LICENSE and the licences;" \
+    "phi 10 is right."
