@@ -55,8 +55,8 @@ function(phi_debian_origin file upstream_regex package source)
     set(origin "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
     set(built_using "${CMAKE_MATCH_3}")
     if(upstream_regex AND built_using MATCHES "(^|, )(${upstream_regex}) \\(= ([^)]+)\\)")
-        set(origin "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} from Debian's archive, built into its "
-                   "package ${owner_name} (source package ${origin})")
+        string(CONCAT origin "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} from Debian's archive, built "
+               "into its package ${owner_name} (source package ${origin})")
     else()
         set(origin "${origin} from Debian's archive")
     endif()
