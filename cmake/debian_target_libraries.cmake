@@ -32,6 +32,9 @@ foreach(package IN LISTS target_packages)
             "apt-get download ${requested})")
     endif()
     list(APPEND target_debs "${deb}")
+    if(package STREQUAL "libgmp-dev")
+        set(PHI_TARGET_GMP_DEB "${deb}") # whose version the licence notes name
+    endif()
 endforeach()
 # Unpacked once per build tree, and again when other packages were fetched.
 set(unpacked_stamp "${target_root}/.unpacked-from")

@@ -7,7 +7,6 @@
 #
 # Defines:
 #   phi_licence_files       the files of the archives' licences folder (SOURCES.txt among them)
-#   phi_licence_notes_target  the target that writes SOURCES.txt at build time, or empty
 #   phi_flint_copyright     FLINT's copyright lines, one holder a line
 #   phi_flint_licence_file  the file in /usr/share/common-licenses of FLINT's licence
 
@@ -16,7 +15,6 @@ file(REMOVE_RECURSE "${licence_dir}")
 file(MAKE_DIRECTORY "${licence_dir}")
 set(common_licences /usr/share/common-licenses)
 set(phi_licence_files "")
-set(phi_licence_notes_target "")
 
 # Copies a text into the licences folder under the name given.
 function(phi_licence_text source name)
@@ -197,26 +195,19 @@ if(static_parts)
     phi_licence_text(${common_licences}/GPL-2 GPL-2.txt)
     phi_licence_text(/usr/share/doc/libgmp10/copyright GMP-copyright.txt)
     if(WIN32)
-        # Built from the source package that cmake/mingw_gmp.cmake fetches at build time, whose
-        # version SOURCES.txt takes from its description once it is there.
-        set(gmp_origin "@PHI_GMP_ORIGIN@")
+        # Built from the source package whose description cmake/mingw_gmp.cmake read.
+        set(gmp_origin "gmp ${PHI_GMP_DEBIAN_VERSION} from Debian's archive")
     elseif(PHI_DEBIAN_ARCH)
         # The target's libgmp-dev is unpacked, not installed (debian_target_libraries.cmake).
-        file(GLOB gmp_debs "${PROJECT_BINARY_DIR}/target-packages/libgmp-dev_*.deb")
+        execute_process(
+            COMMAND dpkg-deb --show "--showformat=\${source:Package} \${source:Version}"
+                    "${PHI_TARGET_GMP_DEB}"
+            OUTPUT_VARIABLE gmp_fields RESULT_VARIABLE status ERROR_QUIET)
         set(gmp_origin "")
-        if(gmp_debs)
-            list(GET gmp_debs 0 gmp_deb)
-            execute_process(
-                COMMAND dpkg-deb --show "--showformat=\${source:Package} \${source:Version}"
-                        "${gmp_deb}"
-                OUTPUT_VARIABLE gmp_fields RESULT_VARIABLE status ERROR_QUIET)
-            if(status EQUAL 0 AND gmp_fields MATCHES "^[^ ]+ [^ ]+$")
-                set(gmp_origin "${gmp_fields} from Debian's archive")
-            endif()
-        endif()
-        if(NOT gmp_origin)
-            phi_unknown_origin(GMP "no libgmp-dev package in ${PROJECT_BINARY_DIR}/target-packages"
-                               gmp_origin)
+        if(status EQUAL 0 AND gmp_fields MATCHES "^[^ ]+ [^ ]+$")
+            set(gmp_origin "${gmp_fields} from Debian's archive")
+        else()
+            phi_unknown_origin(GMP "dpkg-deb cannot read ${PHI_TARGET_GMP_DEB}" gmp_origin)
         endif()
     else()
         phi_debian_origin("${GMP_STATIC_LIBRARY}" "" gmp_package gmp_origin)
@@ -301,21 +292,7 @@ if(notes)
         "phi's own code\n(whose licence is LICENSE), each with its licence, whose texts are in "
         "this folder, and\nwhere its source is.\n\n")
     string(CONCAT notes_text ${notes_head} "${notes}")
-    if(WIN32)
-        # GMP's version is known once the build has fetched its source package.
-        file(WRITE "${licence_dir}/SOURCES.txt.in" "${notes_text}")
-        set(gmp_download "${PROJECT_BINARY_DIR}/gmp/download")
-        add_custom_target(phi_licence_notes ALL
-            COMMAND ${CMAKE_COMMAND} -DDESCRIPTIONS=${gmp_download} -DPACKAGE=gmp
-                    -DTEMPLATE=${licence_dir}/SOURCES.txt.in -DOUTPUT=${licence_dir}/SOURCES.txt
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/licence_notes.cmake
-            BYPRODUCTS ${licence_dir}/SOURCES.txt
-            COMMENT "Naming GMP's source package in the licence notes")
-        add_dependencies(phi_licence_notes gmp_build)
-        set(phi_licence_notes_target phi_licence_notes)
-    else()
-        file(WRITE "${licence_dir}/SOURCES.txt" "${notes_text}")
-    endif()
+    file(WRITE "${licence_dir}/SOURCES.txt" "${notes_text}")
     list(APPEND phi_licence_files "${licence_dir}/SOURCES.txt")
 endif()
 list(SORT phi_licence_files)
