@@ -32,9 +32,12 @@ TEST_P(EndToEnd, EndsAsTheTableSays) {
     EXPECT_EQ(mismatch(expected, outcome), "");
 }
 
-// The smallest stack the manual page promises: 40 KiB beyond what the arguments and the
+// The smallest stack the manual page promises: 96 KiB beyond what the arguments and the
 // environment take at its top (here an empty environment), for every case that needs no other
-// setup. Sanitizers and Valgrind need far more for themselves.
+// setup. On one processor, where every squaring of the power is GMP's on the main thread: GMP
+// 6.3 takes up to some 60 KiB of it there (6.2 some 44), and the kernel's random placement of
+// the stack's top moves what is left by a few kilobytes from run to run. Sanitizers and Valgrind
+// need far more for themselves.
 TEST_P(EndToEnd, EndsAsTheTableSaysOnTheSmallestStackTheManualPromises) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
     defined(PHI_BINARY_UNDER_A_TOOL)
@@ -47,7 +50,8 @@ TEST_P(EndToEnd, EndsAsTheTableSaysOnTheSmallestStackTheManualPromises) {
     }
     ChildSetup setup = expected.setup;
     setup.environment = std::vector<std::string>{};
-    unsigned long limit = 40 * 1024 + sizeof PHI_BINARY + 2 * sizeof(char*);
+    setup.oneProcessor = true;
+    unsigned long limit = 96 * 1024 + sizeof PHI_BINARY + 2 * sizeof(char*);
     for (const std::string& argument : expected.arguments) {
         limit += argument.size() + 1 + sizeof(char*);
     }
