@@ -20,6 +20,9 @@ expected_below() {
     printf '%s\n' "$prefix/bin" "$prefix/bin/phi" "$prefix/share" "$prefix/share/doc" \
         "$prefix/share/doc/phi" "$prefix/share/doc/phi/LICENSE" \
         "$prefix/share/doc/phi/README.md" "$prefix/share/man" "$prefix/share/man/man1" \
+        "$prefix/share/doc/phi/docs" "$prefix/share/doc/phi/docs/building.md" \
+        "$prefix/share/doc/phi/docs/design.md" "$prefix/share/doc/phi/docs/figures.png" \
+        "$prefix/share/doc/phi/docs/performance.md" "$prefix/share/doc/phi/docs/testing.md" \
         "$prefix/share/man/man1/phi.1" | sed 's|^/||' | sort
 }
 
@@ -47,6 +50,11 @@ done <<'END'
 share/doc/phi/README.md README.md
 share/doc/phi/LICENSE LICENSE
 share/man/man1/phi.1 man/phi.1
+share/doc/phi/docs/building.md docs/building.md
+share/doc/phi/docs/design.md docs/design.md
+share/doc/phi/docs/figures.png docs/figures.png
+share/doc/phi/docs/performance.md docs/performance.md
+share/doc/phi/docs/testing.md docs/testing.md
 END
 
 # Under DESTDIR, with the prefix a distribution uses.

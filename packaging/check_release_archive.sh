@@ -40,9 +40,16 @@ if [[ $generator == ZIP ]]; then
 ./$stem
 ./$stem/LICENSE
 ./$stem/README.md
+./$stem/docs
+./$stem/docs/building.md
+./$stem/docs/design.md
+./$stem/docs/figures.png
+./$stem/docs/performance.md
+./$stem/docs/testing.md
 ./$stem/phi.exe
 END
-    for document in README.md LICENSE; do
+    for document in README.md LICENSE docs/building.md docs/design.md docs/figures.png \
+        docs/performance.md docs/testing.md; do
         cmp "$source/$document" "$scratch/unpacked/$stem/$document" ||
             fail "$document is not a copy of the source's"
     done
@@ -67,6 +74,12 @@ diff -u - "$scratch/contents.txt" <<END || fail "the archive holds other files"
 ./$stem/share/doc/phi
 ./$stem/share/doc/phi/LICENSE
 ./$stem/share/doc/phi/README.md
+./$stem/share/doc/phi/docs
+./$stem/share/doc/phi/docs/building.md
+./$stem/share/doc/phi/docs/design.md
+./$stem/share/doc/phi/docs/figures.png
+./$stem/share/doc/phi/docs/performance.md
+./$stem/share/doc/phi/docs/testing.md
 ./$stem/share/man
 ./$stem/share/man/man1
 ./$stem/share/man/man1/phi.1
@@ -78,6 +91,11 @@ done <<'END'
 share/doc/phi/README.md README.md
 share/doc/phi/LICENSE LICENSE
 share/man/man1/phi.1 man/phi.1
+share/doc/phi/docs/building.md docs/building.md
+share/doc/phi/docs/design.md docs/design.md
+share/doc/phi/docs/figures.png docs/figures.png
+share/doc/phi/docs/performance.md docs/performance.md
+share/doc/phi/docs/testing.md docs/testing.md
 END
 
 # Static: no program interpreter (the dynamic loader) and no shared library named.
