@@ -30,8 +30,8 @@ function(phi_read_debian_source package fetched_dir prefix)
         set(${prefix}_ERROR "${fetched_dir} holds no ${package}_*.dsc" PARENT_SCOPE)
         return()
     elseif(count GREATER 1)
-        set(${prefix}_ERROR "${fetched_dir} holds more than one ${package}_*.dsc (${descriptions}); "
-            "keep only the one to build with" PARENT_SCOPE)
+        set(${prefix}_ERROR "${fetched_dir} holds more than one ${package}_*.dsc "
+            "(${descriptions}); keep only the one to build with" PARENT_SCOPE)
         return()
     endif()
     file(STRINGS "${descriptions}" version_line REGEX "^Version: ")

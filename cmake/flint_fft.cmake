@@ -72,7 +72,8 @@ else()
         "2) nor below src/ (FLINT 3): this build knows no other layout of FLINT's source.")
 endif()
 if(NOT PHI_FLINT_VERSION MATCHES "^${flint_major}\\.")
-    message(FATAL_ERROR "FLINT ${PHI_FLINT_VERSION}'s source is laid out as FLINT ${flint_major}'s.")
+    message(FATAL_ERROR
+        "FLINT ${PHI_FLINT_VERSION}'s source is laid out as FLINT ${flint_major}'s.")
 endif()
 # FLINT 2's headers grant the LGPL 2.1 or later, FLINT 3's the LGPL 3 or later.
 if(flint_major EQUAL 2)
@@ -91,7 +92,8 @@ file(WRITE "${flint_generated}/flint-config.h"
     "#define FLINT_USES_TLS 1\n#define FLINT_USES_PTHREAD 1\n#define FLINT_USES_CPUSET 0\n"
     "#define FLINT_REENTRANT 0\n#define FLINT_WANT_ASSERT 0\n#define FLINT_DLL\n")
 math(EXPR limb_bits "${CMAKE_SIZEOF_VOID_P} * 8")
-configure_file("${flint_files}/fft_tuning${limb_bits}.in" "${flint_generated}/fft_tuning.h" COPYONLY)
+configure_file("${flint_files}/fft_tuning${limb_bits}.in" "${flint_generated}/fft_tuning.h"
+               COPYONLY)
 if(flint_major EQUAL 2)
     # FLINT 2's headers include mpfr.h for declarations the FFT never uses, so a header of the
     # type names they mention stands in.

@@ -61,6 +61,12 @@ root/root ./usr/share/doc/phi/
 root/root ./usr/share/doc/phi/README.md
 root/root ./usr/share/doc/phi/changelog.gz
 root/root ./usr/share/doc/phi/copyright
+root/root ./usr/share/doc/phi/docs/
+root/root ./usr/share/doc/phi/docs/building.md
+root/root ./usr/share/doc/phi/docs/design.md
+root/root ./usr/share/doc/phi/docs/figures.png
+root/root ./usr/share/doc/phi/docs/performance.md
+root/root ./usr/share/doc/phi/docs/testing.md
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
 root/root ./usr/share/man/man1/phi.1.gz

@@ -25,7 +25,10 @@ expected_below() {
         printf '%s\n' "$prefix/bin" "$prefix/bin/phi" "$prefix/share" "$prefix/share/doc" \
             "$prefix/share/doc/phi" "$prefix/share/doc/phi/LICENSE" \
             "$prefix/share/doc/phi/README.md" "$prefix/share/man" "$prefix/share/man/man1" \
-            "$prefix/share/man/man1/phi.1" "$licences"
+            "$prefix/share/man/man1/phi.1" "$licences" \
+            "$prefix/share/doc/phi/docs" "$prefix/share/doc/phi/docs/building.md" \
+            "$prefix/share/doc/phi/docs/design.md" "$prefix/share/doc/phi/docs/figures.png" \
+            "$prefix/share/doc/phi/docs/performance.md" "$prefix/share/doc/phi/docs/testing.md"
         expected_licence_files linux "${flint%%:*}" | sed "s|^|$licences/|"
     } | sed 's|^/||' | sort
 }
@@ -54,6 +57,11 @@ done <<'END'
 share/doc/phi/README.md README.md
 share/doc/phi/LICENSE LICENSE
 share/man/man1/phi.1 man/phi.1
+share/doc/phi/docs/building.md docs/building.md
+share/doc/phi/docs/design.md docs/design.md
+share/doc/phi/docs/figures.png docs/figures.png
+share/doc/phi/docs/performance.md docs/performance.md
+share/doc/phi/docs/testing.md docs/testing.md
 END
 check_licence_texts "$scratch/prefix/share/doc/phi/licenses" ||
     { echo "FAIL: the installed licence texts differ" >&2; exit 1; }
@@ -65,4 +73,5 @@ diff -u <( (echo usr; expected_below /usr) | sort) <(tree_of "$scratch/root") ||
     { echo "FAIL: DESTDIR=... cmake --install --prefix /usr installed other files" >&2; exit 1; }
 check_program "$scratch/root/usr/bin/phi"
 
-echo "Both installations hold exactly the program, its page, README.md, LICENSE and the licences."
+echo "Both installations hold exactly the program, its page, README.md and docs/, LICENSE and" \
+    "the licences."

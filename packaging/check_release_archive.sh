@@ -98,9 +98,12 @@ fi
 
 if [[ $generator == ZIP ]]; then
     { printf '%s\n' "./$stem" "./$stem/LICENSE" "./$stem/README.md" "./$stem/licenses" \
-        "./$stem/phi.exe"; cat "$scratch/licence_files.txt"; } | sort |
+        "./$stem/phi.exe" "./$stem/docs" "./$stem/docs/building.md" "./$stem/docs/design.md" \
+        "./$stem/docs/figures.png" "./$stem/docs/performance.md" "./$stem/docs/testing.md"
+        cat "$scratch/licence_files.txt"; } | sort |
         diff -u - "$scratch/contents.txt" || fail "the archive holds other files"
-    for document in README.md LICENSE; do
+    for document in README.md LICENSE docs/building.md docs/design.md docs/figures.png \
+        docs/performance.md docs/testing.md; do
         cmp "$source/$document" "$scratch/unpacked/$stem/$document" ||
             fail "$document is not a copy of the source's"
     done
@@ -112,7 +115,8 @@ if [[ $generator == ZIP ]]; then
     (cd "$scratch/unpacked/$stem" && "${runner[@]}" phi.exe 10) >"$scratch/phi_10.txt" 2>/dev/null
     printf 'phi: 4   [1, 3, 7, 9]\r\n' | cmp - "$scratch/phi_10.txt" ||
         fail "the unpacked phi.exe 10 printed: $(cat -A "$scratch/phi_10.txt")"
-    echo "$stem.zip: phi.exe, README.md, LICENSE and the licences; phi.exe 10 is right under Wine."
+    echo "$stem.zip: phi.exe, README.md and docs/, LICENSE and the licences; phi.exe 10 is" \
+        "right under Wine."
     exit 0
 fi
 
@@ -120,7 +124,10 @@ fi
     printf '%s\n' "./$stem" "./$stem/bin" "./$stem/bin/phi" "./$stem/share" "./$stem/share/doc" \
         "./$stem/share/doc/phi" "./$stem/share/doc/phi/LICENSE" "./$stem/share/doc/phi/README.md" \
         "./$stem/share/doc/phi/licenses" "./$stem/share/man" "./$stem/share/man/man1" \
-        "./$stem/share/man/man1/phi.1"
+        "./$stem/share/man/man1/phi.1" "./$stem/share/doc/phi/docs" \
+        "./$stem/share/doc/phi/docs/building.md" "./$stem/share/doc/phi/docs/design.md" \
+        "./$stem/share/doc/phi/docs/figures.png" "./$stem/share/doc/phi/docs/performance.md" \
+        "./$stem/share/doc/phi/docs/testing.md"
     cat "$scratch/licence_files.txt"
 } | sort | diff -u - "$scratch/contents.txt" || fail "the archive holds other files"
 while read -r unpacked original; do
@@ -130,6 +137,11 @@ done <<'END'
 share/doc/phi/README.md README.md
 share/doc/phi/LICENSE LICENSE
 share/man/man1/phi.1 man/phi.1
+share/doc/phi/docs/building.md docs/building.md
+share/doc/phi/docs/design.md docs/design.md
+share/doc/phi/docs/figures.png docs/figures.png
+share/doc/phi/docs/performance.md docs/performance.md
+share/doc/phi/docs/testing.md docs/testing.md
 END
 
 # Static: no program interpreter (the dynamic loader) and no shared library named.
@@ -149,5 +161,5 @@ fi
 printf 'phi: 4   [1, 3, 7, 9]\n' | cmp - "$scratch/phi_10.txt" ||
     fail "the unpacked phi 10 printed: $(cat -A "$scratch/phi_10.txt")"
 
-echo "$stem.tar.gz: the static phi, its manual page, README.md, LICENSE and the licences;" \
-    "phi 10 is right."
+echo "$stem.tar.gz: the static phi, its manual page, README.md and docs/, LICENSE and the" \
+    "licences; phi 10 is right."
