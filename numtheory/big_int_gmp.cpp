@@ -6,11 +6,10 @@
 #include "numtheory/power_limit.hpp"
 #include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
-#include "platform/memory_budget.hpp"
+#include "platform/number_memory.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <limits>
 
 #include <gmp.h>
@@ -27,10 +26,7 @@ namespace {
 // started while big-integer work is under way. Every block counts against the memory budget,
 // which refuses it the same way.
 void* allocate(std::size_t size) {
-    if (!platform::takeBudget(size)) {
-        endRunWithFailure(outOfMemoryError());
-    }
-    void* block = std::malloc(size);
+    void* block = acquireNumberMemory(size);
     if (block == nullptr) {
         endRunWithFailure(outOfMemoryError());
     }
@@ -38,22 +34,15 @@ void* allocate(std::size_t size) {
 }
 
 void* reallocate(void* block, std::size_t oldSize, std::size_t size) {
-    if (size > oldSize && !platform::takeBudget(size - oldSize)) {
+    void* resized = resizeNumberMemory(block, oldSize, size);
+    if (resized == nullptr) {
         endRunWithFailure(outOfMemoryError());
     }
-    void* grown = std::realloc(block, size);
-    if (grown == nullptr) {
-        endRunWithFailure(outOfMemoryError());
-    }
-    if (size < oldSize) {
-        platform::returnBudget(oldSize - size);
-    }
-    return grown;
+    return resized;
 }
 
 void release(void* block, std::size_t size) {
-    std::free(block);
-    platform::returnBudget(size);
+    releaseNumberMemory(block, size);
 }
 
 void useOwnAllocation() {
