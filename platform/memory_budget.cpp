@@ -18,6 +18,14 @@ constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 // read again.
 std::atomic<std::uint64_t> budgetBytes{unlimited};
 std::atomic<std::uint64_t> takenBytes{0};
+std::atomic<std::uint64_t> mostTakenBytes{0};
+
+void noteTaken(std::uint64_t total) noexcept {
+    std::uint64_t most = mostTakenBytes.load(std::memory_order_relaxed);
+    while (total > most &&
+           !mostTakenBytes.compare_exchange_weak(most, total, std::memory_order_relaxed)) {
+    }
+}
 
 // Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
 // short run, so an armed budget reads them only when the blocks first reach a size at which a
@@ -118,6 +126,7 @@ std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {
         }
         const std::uint64_t granted = std::min(most, left);
         if (takenBytes.compare_exchange_weak(taken, taken + granted, std::memory_order_relaxed)) {
+            noteTaken(taken + granted);
             return granted;
         }
     }
@@ -129,6 +138,10 @@ bool takeBudget(std::uint64_t bytes) noexcept {
 
 void returnBudget(std::uint64_t bytes) noexcept {
     takenBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+std::uint64_t mostBudgetTaken() noexcept {
+    return mostTakenBytes.load(std::memory_order_relaxed);
 }
 
 bool budgetCouldHold(std::uint64_t bytes) noexcept {

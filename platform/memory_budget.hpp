@@ -49,6 +49,9 @@ std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept;
 /// Gives back bytes taken earlier.
 void returnBudget(std::uint64_t bytes) noexcept;
 
+/// The most the blocks have taken at once so far: what the budget saw of the run's peak.
+std::uint64_t mostBudgetTaken() noexcept;
+
 /// Whether one block of `bytes` could fit in the whole budget, ignoring what is taken now.
 bool budgetCouldHold(std::uint64_t bytes) noexcept;
 
