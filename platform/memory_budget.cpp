@@ -29,14 +29,27 @@ void noteTaken(std::uint64_t total) noexcept {
 
 // Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
 // short run, so an armed budget reads them only when the blocks first reach a size at which a
-// limit could matter (no process lives in less memory than that), and then each time they reach
-// twice the size at which they were last read: others may have taken or given back memory
-// meanwhile, and a run reads them no more than some forty times however far it grows.
+// limit could matter (no process lives in less memory than that), and then again before the
+// blocks grow far enough that others could meanwhile have taken what is left: past twice the
+// size at the last reading, or past a quarter of the room that reading left, whichever comes
+// first (at least a megabyte further). Memory others take while the blocks grow by less than
+// that is what the headroom must cover; and as the room closes in, readings come closer
+// together, so a run reads them some forty times at most over a limit's whole width.
 constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
-std::atomic<std::uint64_t> readAbove{unlimited}; // unlimited: nothing to read
-std::atomic<bool> configured{false};             // armed or installed once
-std::atomic<bool> reading{false};                // held by the one thread reading the limits
+constexpr std::uint64_t roomShareBeforeReading = 4; // a quarter
+std::atomic<std::uint64_t> readAbove{unlimited};    // unlimited: nothing to read
+std::atomic<bool> configured{false};                // armed or installed once
+std::atomic<bool> reading{false};                   // held by the one thread reading the limits
 std::atomic<MemoryLimits (*)(std::uint64_t) noexcept> limitsReader{readMemoryLimits};
+
+// The size of the blocks past which the limits are read again, after a reading at `bytes` that
+// set `budget`.
+std::uint64_t nextReadingAbove(std::uint64_t bytes, std::uint64_t budget) noexcept {
+    const std::uint64_t doubled = bytes > unlimited / 2 ? unlimited : 2 * bytes;
+    const std::uint64_t room = budget > bytes ? budget - bytes : 0;
+    const std::uint64_t step = std::max(room / roomShareBeforeReading, limitsMatterAbove);
+    return std::min(doubled, bytes > unlimited - step ? unlimited : bytes + step);
+}
 
 void readLimitsFor(std::uint64_t bytes) noexcept {
     if (bytes <= readAbove.load(std::memory_order_acquire)) {
@@ -53,8 +66,9 @@ void readLimitsFor(std::uint64_t bytes) noexcept {
         MemoryLimits limits = limitsReader.load(std::memory_order_relaxed)(taken);
         // The address space in use holds the blocks taken so far, which the budget counts itself.
         limits.addressSpaceInUse -= std::min(limits.addressSpaceInUse, taken);
-        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
-        readAbove.store(bytes > unlimited / 2 ? unlimited : 2 * bytes, std::memory_order_release);
+        const std::uint64_t budget = budgetFor(limits).value_or(unlimited);
+        budgetBytes.store(budget, std::memory_order_relaxed);
+        readAbove.store(nextReadingAbove(bytes, budget), std::memory_order_release);
     }
     reading.store(false, std::memory_order_release);
 }

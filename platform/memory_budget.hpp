@@ -27,7 +27,9 @@ std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept;
 
 /// Makes the budget of the limits the process runs under apply: they are read (readMemoryLimits)
 /// when the blocks first grow past a megabyte, and again each time they grow past twice the size
-/// at which they were last read, so that memory others take or give back meanwhile is seen.
+/// at which they were last read or by more than a quarter of the room that reading left
+/// (whichever comes first, and at least a megabyte further), so that memory others take or give
+/// back meanwhile is seen.
 /// Until the first read, or without it, there is no budget and every take succeeds.
 void armMemoryBudget() noexcept;
 

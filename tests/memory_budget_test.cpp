@@ -363,6 +363,31 @@ TEST_F(ReadAgain, APowerIsRefusedWhereOthersTookTheRoomSinceTheLastReading) {
     EXPECT_EQ(ChangingLimits::reads, 2);
 }
 
+// 400 MiB taken under a limit that leaves 1 GiB: the reading leaves some 612 MiB of room, so the
+// next comes once the blocks grow by a quarter of it (153 MiB), well before they double.
+TEST_F(ReadAgain, GrowingByMoreThanAQuarterOfTheRoomLeftReadsAgainBeforeTheBlocksDouble) {
+    ChangingLimits::limits.cgroup = 1024 * MiB;
+    ASSERT_TRUE(take(400 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    ChangingLimits::limits.cgroup = 524 * MiB; // others took 500 MiB
+    EXPECT_TRUE(take(150 * MiB));              // within the quarter: not read yet
+    EXPECT_EQ(ChangingLimits::reads, 1);
+    EXPECT_FALSE(take(10 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
+// 88 MiB taken under a limit of 100 MiB: the budget leaves 3.6 MiB, and the next megabyte is read
+// before it is had.
+TEST_F(ReadAgain, WhereTheRoomHasClosedInAMegabytesGrowthIsReadFirst) {
+    ChangingLimits::limits.cgroup = 100 * MiB;
+    ASSERT_TRUE(take(88 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    ChangingLimits::limits.cgroup = 90 * MiB; // others took 10 MiB
+    EXPECT_TRUE(take(1 * MiB));
+    EXPECT_FALSE(take(1));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
 // Which limit others take memory under or give it back to.
 struct Source {
     const char* name;
