@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -144,6 +146,33 @@ TEST_F(CgroupTree, VersionOneTakesTheLeastLimitOnThePathToTheRoot) {
     EXPECT_EQ(limitOf("4:memory:/\n"), std::nullopt);
     // A path that is not in the mounted tree (a container's view) falls back to its ancestors.
     EXPECT_EQ(limitOf("4:memory:/a/elsewhere\n"), 268435456U);
+}
+
+// A cgroup nested so deep that its path is longer than the system opens whole (PATH_MAX): 20
+// folders of 250 bytes, made and removed one folder at a time.
+TEST_F(CgroupTree, APathLongerThanTheSystemOpensWholeIsReadAFolderAtATime) {
+    limit("memory", "memory.limit_in_bytes", "9223372036854771712");
+    const std::string name(250, 'n');
+    std::vector<int> folders{::open((root_ / "memory").c_str(), O_RDONLY | O_DIRECTORY)};
+    std::string path;
+    for (int depth = 0; depth < 20 && folders.back() >= 0; ++depth) {
+        ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0755), 0);
+        folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        path += "/" + name;
+    }
+    ASSERT_GT(path.size(), 4096U);
+    const int limitFile =
+        ::openat(folders.back(), "memory.limit_in_bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(limitFile, 0);
+    ASSERT_EQ(::write(limitFile, "134217728\n", 10), 10);
+    ::close(limitFile);
+    EXPECT_EQ(limitOf("4:memory:" + path + "\n"), 134217728U);
+    ::unlinkat(folders.back(), "memory.limit_in_bytes", 0);
+    for (std::size_t level = folders.size() - 1; level > 0; --level) {
+        ::close(folders[level]);
+        ::unlinkat(folders[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders.front());
 }
 
 TEST_F(CgroupTree, VersionTwoReadsMemoryMaxAndItsMaxMeansNoLimit) {
