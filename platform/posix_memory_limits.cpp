@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ public:
     }
 
     bool isOpen() const noexcept { return fd_ >= 0; }
+    int descriptor() const noexcept { return fd_; }
 
     // Fills the buffer as far as the file goes; the bytes read, 0 at its end or on an error.
     std::size_t read(char* buffer, std::size_t size) noexcept {
@@ -205,22 +207,88 @@ std::optional<std::uint64_t> roomOf(const OpenFile& level, const CgroupFiles& fi
     return *limit > others ? *limit - others : 0;
 }
 
+// The kernel shows at most PATH_MAX - 1 bytes of a cgroup's path in /proc/self/cgroup, and cuts
+// a longer one short there (or fails to show it at all).
+constexpr std::size_t longestShownPath = 4095;
+
+// Bounds `least` with the room the cgroup open as `level` leaves.
+void boundWithRoomOf(const OpenFile& level, const CgroupFiles& files, std::uint64_t ownBytes,
+                     std::optional<std::uint64_t>& least) noexcept {
+    if (const std::optional<std::uint64_t> room = roomOf(level, files, ownBytes)) {
+        least = least ? std::min(*least, *room) : *room;
+    }
+}
+
+#if defined(__linux__)
+
+// Whether this process is one of those the cgroup open as `level` holds.
+bool holdsThisProcess(const OpenFile& level) noexcept {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ::getpid());
+    const std::string_view own(digits,
+                               error == std::errc() ? static_cast<std::size_t>(end - digits) : 0);
+    bool found = false;
+    forEachLine(OpenFile(level, "cgroup.procs"), [&](std::string_view line) {
+        found = line == own;
+        return found;
+    });
+    return found;
+}
+
+// Where the path was cut short: searches the cgroups below the one open as `level` whose names
+// begin with `namePrefix` (the cut component), and those below them, for the one that holds this
+// process, and bounds `least` with the room of each cgroup on the way down to it. A path that
+// long is a rare one, and the groups below its cut are few. True when found.
+bool searchBelow(const OpenFile& level, std::string_view namePrefix, unsigned depth,
+                 const CgroupFiles& files, std::uint64_t ownBytes,
+                 std::optional<std::uint64_t>& least) noexcept {
+    constexpr unsigned deepestSearch = 64; // folders below the cut; each frame takes 600 bytes
+    if (depth >= deepestSearch) {
+        return false;
+    }
+    OpenFile listing(level, ".", O_DIRECTORY);
+    alignas(dirent64) char entries[512];
+    for (;;) {
+        const ssize_t got = ::getdents64(listing.descriptor(), entries, sizeof entries);
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (entry->d_type != DT_DIR || name == "." || name == ".." ||
+                name.substr(0, namePrefix.size()) != namePrefix) {
+                continue;
+            }
+            const OpenFile below(level, entry->d_name, O_DIRECTORY);
+            if (below.isOpen() && (holdsThisProcess(below) ||
+                                   searchBelow(below, {}, depth + 1, files, ownBytes, least))) {
+                boundWithRoomOf(below, files, ownBytes, least);
+                return true;
+            }
+        }
+    }
+}
+
+#endif
+
 // The least room any limited cgroup on the path from the root at `folder` down to `path` leaves.
 // The path is followed one folder at a time (openat), so a cgroup nested deeper than a path the
-// system would open whole (PATH_MAX) is read all the same.
+// system would open whole (PATH_MAX) is read all the same; where the kernel cut the path short,
+// the cgroup is searched for below the cut.
 std::optional<std::uint64_t> leastOnPath(std::string_view folder, std::string_view path,
                                          const CgroupFiles& files,
                                          std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> least;
+    [[maybe_unused]] const bool cutShort = path.size() >= longestShownPath;
     FileName root;
     if (!root.set(folder)) {
         return least;
     }
     OpenFile level(root.text(), O_DIRECTORY);
     while (level.isOpen()) {
-        if (const std::optional<std::uint64_t> room = roomOf(level, files, ownBytes)) {
-            least = least ? std::min(*least, *room) : *room;
-        }
+        boundWithRoomOf(level, files, ownBytes, least);
         while (!path.empty() && path.front() == '/') {
             path.remove_prefix(1);
         }
@@ -230,6 +298,12 @@ std::optional<std::uint64_t> leastOnPath(std::string_view folder, std::string_vi
             break;
         }
         path.remove_prefix(component.size());
+#if defined(__linux__)
+        if (cutShort && path.empty()) {
+            searchBelow(level, component, 0, files, ownBytes, least);
+            break;
+        }
+#endif
         level = OpenFile(level, name.text(), O_DIRECTORY);
     }
     return least;

@@ -148,31 +148,94 @@ TEST_F(CgroupTree, VersionOneTakesTheLeastLimitOnThePathToTheRoot) {
     EXPECT_EQ(limitOf("4:memory:/a/elsewhere\n"), 268435456U);
 }
 
-// A cgroup nested so deep that its path is longer than the system opens whole (PATH_MAX): 20
-// folders of 250 bytes, made and removed one folder at a time.
+// Folders of up to 250 bytes nested in `folder` until the path below it is `pathBytes` long, made
+// and removed one at a time, since the system opens no path that long whole; files written in
+// the deepest.
+class DeepFolders {
+public:
+    DeepFolders(const std::filesystem::path& folder, std::size_t pathBytes) {
+        folders_.push_back(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+        while (path_.size() + 1 < pathBytes && folders_.back() >= 0) {
+            const std::string name(std::min<std::size_t>(250, pathBytes - path_.size() - 1), 'n');
+            if (::mkdirat(folders_.back(), name.c_str(), 0755) != 0) {
+                break;
+            }
+            folders_.push_back(::openat(folders_.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+            names_.push_back(name);
+            path_ += "/" + name;
+        }
+    }
+    ~DeepFolders() {
+        for (const std::string& file : files_) {
+            ::unlinkat(folders_.back(), file.c_str(), 0);
+        }
+        for (const std::string& entry : besides_) {
+            ::unlinkat(folders_[folders_.size() - 2], entry.c_str(),
+                       entry.find('/') == entry.npos ? AT_REMOVEDIR : 0);
+        }
+        for (std::size_t level = folders_.size() - 1; level > 0; --level) {
+            ::close(folders_[level]);
+            ::unlinkat(folders_[level - 1], names_[level - 1].c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders_.front());
+    }
+    DeepFolders(const DeepFolders&) = delete;
+    DeepFolders& operator=(const DeepFolders&) = delete;
+
+    bool write(const std::string& file, const std::string& text) {
+        files_.push_back(file);
+        const int fd = ::openat(folders_.back(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        return written;
+    }
+    /// Writes the file in a folder beside the deepest, whose name begins with the deepest's.
+    bool besideTheDeepest(const std::string& file, const std::string& text) {
+        const int parent = folders_[folders_.size() - 2];
+        const std::string sibling = names_.back() + "x";
+        if (::mkdirat(parent, sibling.c_str(), 0755) != 0) {
+            return false;
+        }
+        const int fd = ::openat(parent, (sibling + "/" + file).c_str(), O_WRONLY | O_CREAT, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        besides_.push_back(sibling + "/" + file);
+        besides_.push_back(sibling);
+        return written;
+    }
+    /// The path below `folder`.
+    const std::string& path() const { return path_; }
+
+private:
+    std::vector<int> folders_;
+    std::vector<std::string> names_;
+    std::vector<std::string> files_;
+    std::vector<std::string> besides_; // beside the deepest, removed in order
+    std::string path_;
+};
+
+// A cgroup nested so deep that its path is longer than the system opens whole (PATH_MAX).
 TEST_F(CgroupTree, APathLongerThanTheSystemOpensWholeIsReadAFolderAtATime) {
     limit("memory", "memory.limit_in_bytes", "9223372036854771712");
-    const std::string name(250, 'n');
-    std::vector<int> folders{::open((root_ / "memory").c_str(), O_RDONLY | O_DIRECTORY)};
-    std::string path;
-    for (int depth = 0; depth < 20 && folders.back() >= 0; ++depth) {
-        ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0755), 0);
-        folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
-        path += "/" + name;
-    }
-    ASSERT_GT(path.size(), 4096U);
-    const int limitFile =
-        ::openat(folders.back(), "memory.limit_in_bytes", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(limitFile, 0);
-    ASSERT_EQ(::write(limitFile, "134217728\n", 10), 10);
-    ::close(limitFile);
-    EXPECT_EQ(limitOf("4:memory:" + path + "\n"), 134217728U);
-    ::unlinkat(folders.back(), "memory.limit_in_bytes", 0);
-    for (std::size_t level = folders.size() - 1; level > 0; --level) {
-        ::close(folders[level]);
-        ::unlinkat(folders[level - 1], name.c_str(), AT_REMOVEDIR);
-    }
-    ::close(folders.front());
+    DeepFolders deep(root_ / "memory", 4094);
+    ASSERT_EQ(deep.path().size(), 4094U);
+    ASSERT_GT((root_ / "memory").string().size() + deep.path().size(), 4096U);
+    ASSERT_TRUE(deep.write("memory.limit_in_bytes", "134217728\n"));
+    EXPECT_EQ(limitOf("4:memory:" + deep.path() + "\n"), 134217728U);
+}
+
+// Deeper still, the kernel shows only the path's first 4095 bytes; the cgroup is the one below
+// the cut that holds the process, not a sibling whose name begins the same way.
+TEST_F(CgroupTree, APathTheKernelCutShortIsFoundBelowTheCut) {
+    limit("memory", "memory.limit_in_bytes", "9223372036854771712");
+    DeepFolders deep(root_ / "memory", 5000);
+    ASSERT_EQ(deep.path().size(), 5000U);
+    ASSERT_TRUE(deep.write("memory.limit_in_bytes", "134217728\n"));
+    ASSERT_TRUE(deep.write("cgroup.procs", "1\n" + std::to_string(::getpid()) + "\n"));
+    ASSERT_TRUE(deep.besideTheDeepest("memory.limit_in_bytes", "67108864\n"));
+    EXPECT_EQ(limitOf("4:memory:" + deep.path().substr(0, 4095) + "\n"), 134217728U);
 }
 
 TEST_F(CgroupTree, VersionTwoReadsMemoryMaxAndItsMaxMeansNoLimit) {
