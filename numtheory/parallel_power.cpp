@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 // FLINT's FFT product of {i1, n1} and {i2, n2} into the n1 + n2 limbs at r1, which overlap
 // neither; n1 >= n2 and both large enough for its transform (some hundreds of limbs).
@@ -32,6 +33,12 @@ std::size_t measuredThreshold(unsigned threads) noexcept {
     const std::size_t onLinux = threads >= 4 ? std::size_t{1} << 16 : std::size_t{1} << 17;
     return onLinux * platform::threadCostFactor();
 }
+
+// On one thread, GMP forms the power of the exponent's leading bits up to this size and the rest
+// is squared left to right as on threads: GMP sizes a whole power from the base's bit count times
+// the exponent, up to twice its size for a small base, and that estimate could pass the
+// library's limit where the power itself does not.
+constexpr std::size_t leadingPowerLimbs = std::size_t{1} << 17;
 
 // A test's threshold, which replaces the measured ones; 0 for none.
 std::atomic<std::size_t> testThreshold{0};
@@ -103,7 +110,7 @@ void setThreadedSquaringLimbs(std::size_t limbs) noexcept {
 }
 
 void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, unsigned threads) {
-    if (threads < 2 || exponent < 2 || mpz_cmp_ui(base, 1) <= 0) {
+    if (exponent < 2 || mpz_cmp_ui(base, 1) <= 0) {
         mpz_pow_ui(result, base, exponent);
         return;
     }
@@ -112,12 +119,14 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
     mpz_init(odd);
     mpz_tdiv_q_2exp(odd, base, twos);
     const std::uint64_t oddBits = mpz_sizeinbase(odd, 2);
-    const std::size_t threshold = threadedSquaringLimbs(threads);
+    const std::size_t threshold =
+        threads < 2 ? std::numeric_limits<std::size_t>::max() : threadedSquaringLimbs(threads);
+    const std::size_t leading = std::min(threshold, leadingPowerLimbs);
 
-    // The leading bits e >> k whose power GMP forms: the fewest that leave it below the threshold.
+    // The leading bits e >> k whose power GMP forms: the fewest that leave it below `leading`.
     unsigned shift = 0;
     if (mpz_cmp_ui(odd, 1) != 0) {
-        while (shift < 32 && oddBits * (exponent >> shift) / GMP_NUMB_BITS >= threshold) {
+        while (shift < 32 && oddBits * (exponent >> shift) / GMP_NUMB_BITS >= leading) {
             ++shift;
         }
     }

@@ -432,8 +432,8 @@ matches_with_line() {
 }
 
 # GMP counts a power's bits in a long, 32 bits on 64-bit Windows, so its limit there is
-# 33554431 limbs: a 26-bit base's largest power below it is computed, the next one is refused
-# before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime. These
+# 33554431 limbs, and a power's 33554423: a 26-bit base's largest power below it is computed,
+# the next one is refused before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime. These
 # are the table's cases for Windows alone; the refusal's diagnostic needs a console window.
 windows_case() {
     [[ $case_platforms == windows ]] || return
