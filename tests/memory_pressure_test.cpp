@@ -128,7 +128,7 @@ TEST_P(UnderMemoryPressure, EndsWithTheResultOrTheDiagnosticAndNoProcessIsKilled
 #endif
     const PressureCase& c = GetParam();
     // Nested deep, the limit is the deepest group's alone: the outer one binds nothing.
-    const MemoryCgroup cgroup(c.nestedPast != 0 ? 4096 * MiB : c.limit);
+    const MemoryCgroup cgroup(c.nestedPast != 0 ? 2048 * MiB : c.limit);
     if (cgroup.procsFile().empty()) {
         GTEST_SKIP() << "no memory cgroup can be made here (it needs root and a writable memory "
                         "controller): "
