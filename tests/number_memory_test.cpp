@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,10 @@ struct Resize {
     std::size_t from;
     std::size_t to;
 };
+
+void PrintTo(const Resize& r, std::ostream* os) {
+    *os << r.name;
+}
 
 class EveryResize : public NumberMemory, public testing::WithParamInterface<Resize> {};
 
