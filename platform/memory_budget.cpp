@@ -27,14 +27,15 @@ void noteTaken(std::uint64_t total) noexcept {
     }
 }
 
-// Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
-// short run, so an armed budget reads them only when the blocks first reach a size at which a
-// limit could matter (no process lives in less memory than that), and then again before the
-// blocks grow far enough that others could meanwhile have taken what is left: past twice the
-// size at the last reading, or past a quarter of the room that reading left, whichever comes
-// first (at least a megabyte further). Memory others take while the blocks grow by less than
-// that is what the headroom must cover; and as the room closes in, readings come closer
-// together, so a run reads them some forty times at most over a limit's whole width.
+// Reading the limits costs some sixty microseconds of system calls (up to half a millisecond on
+// a deep cgroup v1 path, with its memory.stat), a fifth of a short run, so an armed budget reads
+// them only when the blocks first reach a size at which a limit could matter (no process lives
+// in less memory than that), and then again before the blocks grow far enough that others could
+// meanwhile have taken what is left: past twice the size at the last reading, or past a quarter
+// of the room that reading left, whichever comes first (at least a megabyte further). Memory
+// others take while the blocks grow by less than that is what the headroom must cover; and as
+// the room closes in, readings come closer together, so a run reads them a few dozen times at
+// most (a quarter of the room each time: some 25 readings from 1 GiB of room to a megabyte).
 constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
 constexpr std::uint64_t roomShareBeforeReading = 4; // a quarter
 std::atomic<std::uint64_t> readAbove{unlimited};    // unlimited: nothing to read
