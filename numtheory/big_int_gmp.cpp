@@ -1,16 +1,17 @@
-// BigInt over GMP's mpz interface. Only this file and the power on threads see GMP.
+// BigInt over GMP's mpz interface. Only this file, the power on threads and the power's size
+// see GMP.
 #include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/parallel_power.hpp"
+#include "numtheory/power_bits.hpp"
 #include "numtheory/power_limit.hpp"
 #include "numtheory/power_size.hpp"
 #include "numtheory/power_too_large_error.hpp"
-#include "platform/memory_budget.hpp"
+#include "platform/number_memory.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <limits>
 
 #include <gmp.h>
@@ -27,10 +28,7 @@ namespace {
 // started while big-integer work is under way. Every block counts against the memory budget,
 // which refuses it the same way.
 void* allocate(std::size_t size) {
-    if (!platform::takeBudget(size)) {
-        endRunWithFailure(outOfMemoryError());
-    }
-    void* block = std::malloc(size);
+    void* block = acquireNumberMemory(size);
     if (block == nullptr) {
         endRunWithFailure(outOfMemoryError());
     }
@@ -38,22 +36,15 @@ void* allocate(std::size_t size) {
 }
 
 void* reallocate(void* block, std::size_t oldSize, std::size_t size) {
-    if (size > oldSize && !platform::takeBudget(size - oldSize)) {
+    void* resized = resizeNumberMemory(block, oldSize, size);
+    if (resized == nullptr) {
         endRunWithFailure(outOfMemoryError());
     }
-    void* grown = std::realloc(block, size);
-    if (grown == nullptr) {
-        endRunWithFailure(outOfMemoryError());
-    }
-    if (size < oldSize) {
-        platform::returnBudget(oldSize - size);
-    }
-    return grown;
+    return resized;
 }
 
 void release(void* block, std::size_t size) {
-    std::free(block);
-    platform::returnBudget(size);
+    releaseNumberMemory(block, size);
 }
 
 void useOwnAllocation() {
@@ -66,26 +57,34 @@ void useOwnAllocation() {
 
 // mpz values count their limbs in an int; GMP aborts the process when a result would need
 // more. It also counts a number's bits in an mp_size_t (a long) while it sizes a power or a
-// transform, and a long holds only 32 bits on 64-bit Windows: there a larger power would be
-// sized wrongly without a word, so the smaller of the two limits holds. The power of a b-bit
-// base needs at most ceil(b * e / GMP_NUMB_BITS) limbs, and GMP reserves a few more while it
-// works, so the limit is checked with that margin.
+// transform, and a long holds only 32 bits on 64-bit Windows and on 32-bit targets: there a
+// larger product would be sized wrongly without a word, so the smaller of the two limits holds.
+// A power is formed left to right (parallel_power.cpp), each product taking at most a limb more
+// than it fills, and its base's factors of two put back by one shift that takes a limb more; the
+// few limbs below the library's limit keep them, so a power is checked on its own size alone.
 constexpr std::uint64_t largestLimbCount =
     std::min<std::uint64_t>(INT_MAX, std::numeric_limits<mp_size_t>::max() / GMP_NUMB_BITS);
 constexpr std::uint64_t workingLimbMargin = 8;
 
-std::uint64_t limbsForPower(std::uint64_t baseBits, std::uint32_t exponent) {
-    return (baseBits * exponent + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS + workingLimbMargin;
+// The base's value: at most 64 bits, from its one or two limbs (GMP's unsigned long may have 32
+// bits only). Shifted by half a limb twice, since a 64-bit value cannot be shifted by 64.
+std::uint64_t valueOf(mpz_srcptr number) {
+    std::uint64_t value = 0;
+    for (std::size_t limb = mpz_size(number); limb-- > 0;) {
+        value = value << (GMP_NUMB_BITS / 2) << (GMP_NUMB_BITS / 2) |
+                static_cast<std::uint64_t>(mpz_getlimbn(number, static_cast<mp_size_t>(limb)));
+    }
+    return value;
 }
 
 } // namespace
 
 std::uint64_t powerLimitBits() noexcept {
-    return largestLimbCount * GMP_NUMB_BITS;
+    return (largestLimbCount - workingLimbMargin) * GMP_NUMB_BITS;
 }
 
-bool powerWithinLimit(std::uint64_t baseBits, std::uint32_t exponent) noexcept {
-    return limbsForPower(baseBits, exponent) <= largestLimbCount;
+bool powerWithinLimit(std::uint64_t base, std::uint32_t exponent) {
+    return exactPowerBits(base, exponent) <= powerLimitBits();
 }
 
 struct BigInt::Value {
@@ -115,7 +114,7 @@ BigInt BigInt::power(std::uint32_t exponent) const {
     // 0 and 1 are their own powers, whatever the exponent: no limit applies to them.
     const std::uint64_t baseBits =
         mpz_cmp_ui(value_->number, 1) > 0 ? mpz_sizeinbase(value_->number, 2) : 0;
-    if (baseBits > 0 && !powerWithinLimit(baseBits, exponent)) {
+    if (baseBits > 0 && !powerWithinLimit(valueOf(value_->number), exponent)) {
         throw powerTooLargeError(baseBits, exponent, powerLimitBits());
     }
     refusePowerBeyondBudget(baseBits, exponent);

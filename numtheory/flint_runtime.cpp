@@ -19,7 +19,7 @@
 
 #include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
-#include "platform/memory_budget.hpp"
+#include "platform/number_memory.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
@@ -28,7 +28,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -149,25 +148,19 @@ PhiFlintPoolStandIn global_thread_pool[1];
 
 void* flint_malloc(std::size_t size) {
     const std::size_t total = size + phi::header;
-    if (total < size || !phi::platform::takeBudget(total)) {
-        phi::endRunWithFailure(phi::outOfMemoryError());
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(total));
+    void* block = total < size ? nullptr : phi::acquireNumberMemory(total);
     if (block == nullptr) {
         phi::endRunWithFailure(phi::outOfMemoryError());
     }
-    *reinterpret_cast<std::size_t*>(block) = total;
-    return block + phi::header;
+    *static_cast<std::size_t*>(block) = total;
+    return static_cast<unsigned char*>(block) + phi::header;
 }
 
 void flint_free(void* pointer) {
-    if (pointer == nullptr) {
-        return;
+    if (pointer != nullptr) {
+        auto* block = static_cast<unsigned char*>(pointer) - phi::header;
+        phi::releaseNumberMemory(block, *reinterpret_cast<std::size_t*>(block));
     }
-    auto* block = static_cast<unsigned char*>(pointer) - phi::header;
-    const std::size_t total = *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-    phi::platform::returnBudget(total);
 }
 
 // The threads FLINT may plan for: the helpers and the calling thread.

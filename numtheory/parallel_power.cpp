@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 // FLINT's FFT product of {i1, n1} and {i2, n2} into the n1 + n2 limbs at r1, which overlap
 // neither; n1 >= n2 and both large enough for its transform (some hundreds of limbs).
@@ -22,6 +23,10 @@ extern "C" void flint_mpn_mul_fft_main(mp_ptr r1, mp_srcptr i1, mp_size_t n1, mp
 namespace phi {
 
 namespace {
+
+// Whether the build has FLINT's FFT (cmake/flint_fft.cmake); without it every power is GMP's
+// alone, formed on the calling thread in the same order, and FLINT is never named.
+constexpr bool withFlint = PHI_FLINT_FFT != 0;
 
 // The least squaring, in limbs, that threads make faster than GMP's one-thread squaring,
 // measured on this project's CI machine (bench/micro_benchmarks.cpp, squaring/...): from 2^16
@@ -33,12 +38,18 @@ std::size_t measuredThreshold(unsigned threads) noexcept {
     return onLinux * platform::threadCostFactor();
 }
 
+// On one thread, GMP forms the power of the exponent's leading bits up to this size and the rest
+// is squared left to right as on threads: GMP sizes a whole power from the base's bit count times
+// the exponent, up to twice its size for a small base, and that estimate could pass the
+// library's limit where the power itself does not.
+constexpr std::size_t leadingPowerLimbs = std::size_t{1} << 17;
+
 // A test's threshold, which replaces the measured ones; 0 for none.
 std::atomic<std::size_t> testThreshold{0};
 
 // value = value^2, by FLINT on the helpers of withMultiplicationThreads. The square is formed in
 // a number of its own, since the transform reads its input while it writes the product.
-void squareOnThreads(mpz_ptr value) {
+[[maybe_unused]] void squareOnThreads(mpz_ptr value) {
     const auto size = static_cast<mp_size_t>(mpz_size(value));
     mpz_t square;
     mpz_init(square);
@@ -69,7 +80,9 @@ struct RemainingBits {
     void applyOne(bool onThreads) {
         --shift;
         if (onThreads) {
-            squareOnThreads(result);
+            if constexpr (withFlint) {
+                squareOnThreads(result);
+            }
         } else {
             mpz_mul(result, result, result);
         }
@@ -79,7 +92,7 @@ struct RemainingBits {
     }
 };
 
-void applyOnThreads(void* context) noexcept {
+[[maybe_unused]] void applyOnThreads(void* context) noexcept {
     auto& bits = *static_cast<RemainingBits*>(context);
     while (bits.shift > 0) {
         bits.applyOne(mpz_size(bits.result) >= bits.threshold);
@@ -89,6 +102,9 @@ void applyOnThreads(void* context) noexcept {
 } // namespace
 
 unsigned powerThreads() noexcept {
+    if constexpr (!withFlint) {
+        return 1;
+    }
     return platform::addressSpaceLimited() ? 1U : platform::usableProcessors();
 }
 
@@ -103,7 +119,10 @@ void setThreadedSquaringLimbs(std::size_t limbs) noexcept {
 }
 
 void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, unsigned threads) {
-    if (threads < 2 || exponent < 2 || mpz_cmp_ui(base, 1) <= 0) {
+    if constexpr (!withFlint) {
+        threads = 1;
+    }
+    if (exponent < 2 || mpz_cmp_ui(base, 1) <= 0) {
         mpz_pow_ui(result, base, exponent);
         return;
     }
@@ -112,12 +131,14 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
     mpz_init(odd);
     mpz_tdiv_q_2exp(odd, base, twos);
     const std::uint64_t oddBits = mpz_sizeinbase(odd, 2);
-    const std::size_t threshold = threadedSquaringLimbs(threads);
+    const std::size_t threshold =
+        threads < 2 ? std::numeric_limits<std::size_t>::max() : threadedSquaringLimbs(threads);
+    const std::size_t leading = std::min(threshold, leadingPowerLimbs);
 
-    // The leading bits e >> k whose power GMP forms: the fewest that leave it below the threshold.
+    // The leading bits e >> k whose power GMP forms: the fewest that leave it below `leading`.
     unsigned shift = 0;
     if (mpz_cmp_ui(odd, 1) != 0) {
-        while (shift < 32 && oddBits * (exponent >> shift) / GMP_NUMB_BITS >= threshold) {
+        while (shift < 32 && oddBits * (exponent >> shift) / GMP_NUMB_BITS >= leading) {
             ++shift;
         }
     }
@@ -125,7 +146,9 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
     RemainingBits bits{result, odd, exponent, shift, threshold};
     // The helper threads start only for a power that reaches the threshold, and only then.
     if (!bits.applySmall()) {
-        withMultiplicationThreads(threads, applyOnThreads, &bits);
+        if constexpr (withFlint) {
+            withMultiplicationThreads(threads, applyOnThreads, &bits);
+        }
     }
     mpz_clear(odd);
     // At most 63 twos per factor, and the power's size was checked against the limits before.

@@ -6,12 +6,13 @@
 namespace phi {
 
 /// The most bits a power may have here: GMP counts a number's limbs in an int, and its bits in a
-/// long while it sizes a power, so the limit depends on the target's long and limb.
+/// long while it sizes a product, so the limit depends on the target's long and limb; it leaves
+/// the few limbs below the library's own limit that forming the power takes beyond its size.
 std::uint64_t powerLimitBits() noexcept;
 
-/// Whether the power of a base of `baseBits` significant bits (2 or more) to the exponent stays
-/// within that limit, with the few limbs GMP reserves beyond the result while it works.
-/// BigInt::power refuses every other power, with the power-too-large Error.
-bool powerWithinLimit(std::uint64_t baseBits, std::uint32_t exponent) noexcept;
+/// Whether the power of `base` (2 or more) to the exponent, of exactly
+/// floor(exponent * log2(base)) + 1 bits, stays within that limit. BigInt::power refuses every
+/// other power, with the power-too-large Error.
+bool powerWithinLimit(std::uint64_t base, std::uint32_t exponent);
 
 } // namespace phi

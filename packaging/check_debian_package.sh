@@ -101,8 +101,9 @@ paragraph() { awk -v first="$1" 'BEGIN { RS = "" } index($0, first "\n") == 1' "
 program=$(paragraph 'Files: usr/bin/phi')
 if [[ $flint_licence == none ]]; then
     [[ -z $program ]] || fail "no FLINT in phi, yet the copyright file has: $program"
-    field Built-Using >"$scratch/built_using.txt" 2>/dev/null || true
-    [[ ! -s $scratch/built_using.txt ]] || fail "Built-Using: $(cat "$scratch/built_using.txt")"
+    # dpkg-deb prints an empty line for a field the package lacks.
+    built_using=$(field Built-Using 2>/dev/null || true)
+    [[ -z $built_using ]] || fail "no FLINT in phi, yet Built-Using: $built_using"
 else
     grep -qx "License: Expat and $flint_licence" <<<"$program" ||
         fail "the program's paragraph does not give phi's and FLINT's licences: $program"

@@ -291,10 +291,10 @@ for n in 9042 9006; do
 done
 
 # The largest power GMP holds here.
-says 'is 137438953408 bits on 64-bit Linux'
+says 'is 137438952896 bits on 64-bit Linux'
 report=$("$power_limit_report" 2>&1) || true
-grep -qF 'exceeds its limit of 137438953408 bits' <<<"$report" ||
-    fail "the power limit is not 137438953408 bits: $report"
+grep -qF 'exceeds its limit of 137438952896 bits' <<<"$report" ||
+    fail "the power limit is not 137438952896 bits: $report"
 
 # The list of the last candidate, 256 MiB: phi 2147483647 runs within 256 MiB and 8 MiB more of
 # address space, not within 250 MiB. Only with the argument whole-list, since its line is 25 GB.

@@ -18,17 +18,39 @@ constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 // read again.
 std::atomic<std::uint64_t> budgetBytes{unlimited};
 std::atomic<std::uint64_t> takenBytes{0};
+std::atomic<std::uint64_t> mostTakenBytes{0};
 
-// Reading the limits costs some sixty to a hundred microseconds of system calls, a fifth of a
-// short run, so an armed budget reads them only when the blocks first reach a size at which a
-// limit could matter (no process lives in less memory than that), and then each time they reach
-// twice the size at which they were last read: others may have taken or given back memory
-// meanwhile, and a run reads them no more than some forty times however far it grows.
+void noteTaken(std::uint64_t total) noexcept {
+    std::uint64_t most = mostTakenBytes.load(std::memory_order_relaxed);
+    while (total > most &&
+           !mostTakenBytes.compare_exchange_weak(most, total, std::memory_order_relaxed)) {
+    }
+}
+
+// Reading the limits costs some sixty microseconds of system calls (up to half a millisecond on
+// a deep cgroup v1 path, with its memory.stat), a fifth of a short run, so an armed budget reads
+// them only when the blocks first reach a size at which a limit could matter (no process lives
+// in less memory than that), and then again before the blocks grow far enough that others could
+// meanwhile have taken what is left: past twice the size at the last reading, or past a quarter
+// of the room that reading left, whichever comes first (at least a megabyte further). Memory
+// others take while the blocks grow by less than that is what the headroom must cover; and as
+// the room closes in, readings come closer together, so a run reads them a few dozen times at
+// most (a quarter of the room each time: some 25 readings from 1 GiB of room to a megabyte).
 constexpr std::uint64_t limitsMatterAbove = std::uint64_t{1} << 20;
-std::atomic<std::uint64_t> readAbove{unlimited}; // unlimited: nothing to read
-std::atomic<bool> configured{false};             // armed or installed once
-std::atomic<bool> reading{false};                // held by the one thread reading the limits
+constexpr std::uint64_t roomShareBeforeReading = 4; // a quarter
+std::atomic<std::uint64_t> readAbove{unlimited};    // unlimited: nothing to read
+std::atomic<bool> configured{false};                // armed or installed once
+std::atomic<bool> reading{false};                   // held by the one thread reading the limits
 std::atomic<MemoryLimits (*)(std::uint64_t) noexcept> limitsReader{readMemoryLimits};
+
+// The size of the blocks past which the limits are read again, after a reading at `bytes` that
+// set `budget`.
+std::uint64_t nextReadingAbove(std::uint64_t bytes, std::uint64_t budget) noexcept {
+    const std::uint64_t doubled = bytes > unlimited / 2 ? unlimited : 2 * bytes;
+    const std::uint64_t room = budget > bytes ? budget - bytes : 0;
+    const std::uint64_t step = std::max(room / roomShareBeforeReading, limitsMatterAbove);
+    return std::min(doubled, bytes > unlimited - step ? unlimited : bytes + step);
+}
 
 void readLimitsFor(std::uint64_t bytes) noexcept {
     if (bytes <= readAbove.load(std::memory_order_acquire)) {
@@ -45,8 +67,9 @@ void readLimitsFor(std::uint64_t bytes) noexcept {
         MemoryLimits limits = limitsReader.load(std::memory_order_relaxed)(taken);
         // The address space in use holds the blocks taken so far, which the budget counts itself.
         limits.addressSpaceInUse -= std::min(limits.addressSpaceInUse, taken);
-        budgetBytes.store(budgetFor(limits).value_or(unlimited), std::memory_order_relaxed);
-        readAbove.store(bytes > unlimited / 2 ? unlimited : 2 * bytes, std::memory_order_release);
+        const std::uint64_t budget = budgetFor(limits).value_or(unlimited);
+        budgetBytes.store(budget, std::memory_order_relaxed);
+        readAbove.store(nextReadingAbove(bytes, budget), std::memory_order_release);
     }
     reading.store(false, std::memory_order_release);
 }
@@ -118,6 +141,7 @@ std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {
         }
         const std::uint64_t granted = std::min(most, left);
         if (takenBytes.compare_exchange_weak(taken, taken + granted, std::memory_order_relaxed)) {
+            noteTaken(taken + granted);
             return granted;
         }
     }
@@ -129,6 +153,10 @@ bool takeBudget(std::uint64_t bytes) noexcept {
 
 void returnBudget(std::uint64_t bytes) noexcept {
     takenBytes.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+std::uint64_t mostBudgetTaken() noexcept {
+    return mostTakenBytes.load(std::memory_order_relaxed);
 }
 
 bool budgetCouldHold(std::uint64_t bytes) noexcept {

@@ -27,7 +27,9 @@ std::optional<std::uint64_t> budgetFor(const MemoryLimits& limits) noexcept;
 
 /// Makes the budget of the limits the process runs under apply: they are read (readMemoryLimits)
 /// when the blocks first grow past a megabyte, and again each time they grow past twice the size
-/// at which they were last read, so that memory others take or give back meanwhile is seen.
+/// at which they were last read or by more than a quarter of the room that reading left
+/// (whichever comes first, and at least a megabyte further), so that memory others take or give
+/// back meanwhile is seen.
 /// Until the first read, or without it, there is no budget and every take succeeds.
 void armMemoryBudget() noexcept;
 
@@ -48,6 +50,9 @@ std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept;
 
 /// Gives back bytes taken earlier.
 void returnBudget(std::uint64_t bytes) noexcept;
+
+/// The most the blocks have taken at once so far: what the budget saw of the run's peak.
+std::uint64_t mostBudgetTaken() noexcept;
 
 /// Whether one block of `bytes` could fit in the whole budget, ignoring what is taken now.
 bool budgetCouldHold(std::uint64_t bytes) noexcept;

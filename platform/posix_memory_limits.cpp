@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,7 +29,11 @@ std::atomic<const char*> machineMemoryFile{"/proc/meminfo"};
 // A file opened for reading, closed again when it goes out of scope.
 class OpenFile {
 public:
-    explicit OpenFile(const char* path) noexcept : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile(const char* path, int flags = 0) noexcept
+        : fd_(::open(path, O_RDONLY | O_CLOEXEC | flags)) {}
+    /// `name` in the folder open as `folder`.
+    OpenFile(const OpenFile& folder, const char* name, int flags = 0) noexcept
+        : fd_(::openat(folder.fd_, name, O_RDONLY | O_CLOEXEC | flags)) {}
     ~OpenFile() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -36,8 +41,13 @@ public:
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile& operator=(OpenFile&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
 
     bool isOpen() const noexcept { return fd_ >= 0; }
+    int descriptor() const noexcept { return fd_; }
 
     // Fills the buffer as far as the file goes; the bytes read, 0 at its end or on an error.
     std::size_t read(char* buffer, std::size_t size) noexcept {
@@ -60,9 +70,12 @@ private:
 };
 
 // The file's first bytes, as many as fit; empty when it cannot be read.
-std::string_view readSmallFile(const char* path, char* buffer, std::size_t size) noexcept {
-    OpenFile file(path);
+std::string_view readSmallFile(OpenFile&& file, char* buffer, std::size_t size) noexcept {
     return file.isOpen() ? std::string_view(buffer, file.read(buffer, size)) : std::string_view();
+}
+
+std::string_view readSmallFile(const char* path, char* buffer, std::size_t size) noexcept {
+    return readSmallFile(OpenFile(path), buffer, size);
 }
 
 std::optional<std::uint64_t> leadingNumber(std::string_view text) noexcept {
@@ -77,8 +90,7 @@ std::optional<std::uint64_t> leadingNumber(std::string_view text) noexcept {
 // Calls `visit` with each line of the file, until it returns true; false when the file cannot be
 // opened. The file is read through a small buffer, since memory.stat can be several kilobytes
 // long; a line longer than the buffer is skipped.
-template <typename Visit> bool forEachLine(const char* path, Visit&& visit) noexcept {
-    OpenFile file(path);
+template <typename Visit> bool forEachLine(OpenFile&& file, Visit&& visit) noexcept {
     if (!file.isOpen()) {
         return false;
     }
@@ -132,25 +144,22 @@ std::optional<std::uint64_t> valueAfter(std::string_view line, std::string_view 
 // Values this large are how cgroup v1 writes "no limit" (the largest page multiple below 2^63).
 constexpr std::uint64_t noLimitAbove = std::uint64_t{1} << 62;
 
-// A path built in a fixed buffer: folder, cgroup path, file name.
-class CgroupFile {
+// A file name, or a folder's path joined from two pieces, with the terminating zero that the
+// system calls need; false when it is too long for them.
+class FileName {
 public:
-    bool set(std::string_view folder, std::string_view path, std::string_view file) noexcept {
-        const std::size_t length = folder.size() + path.size() + 1 + file.size();
-        if (length >= sizeof text_) {
+    bool set(std::string_view first, std::string_view second = {}) noexcept {
+        if (first.size() + second.size() >= sizeof text_) {
             return false;
         }
-        char* end = std::copy(folder.begin(), folder.end(), text_);
-        end = std::copy(path.begin(), path.end(), end);
-        *end++ = '/';
-        end = std::copy(file.begin(), file.end(), end);
-        *end = '\0';
+        *std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), text_)) =
+            '\0';
         return true;
     }
     const char* text() const noexcept { return text_; }
 
 private:
-    char text_[4096 + 256];
+    char text_[4096]; // PATH_MAX
 };
 
 // The names of one cgroup version's files: the limit, the usage, and the key in memory.stat of
@@ -164,28 +173,28 @@ constexpr CgroupFiles versionOne{"memory.limit_in_bytes", "memory.usage_in_bytes
                                  "total_inactive_file"};
 constexpr CgroupFiles versionTwo{"memory.max", "memory.current", "inactive_file"};
 
-// What the cgroup at `path` leaves for this process when it has a limit: the limit less what
-// the cgroup uses beyond this process's own `ownBytes` and its reclaimable page cache. Where its
-// usage cannot be read, the whole limit.
-std::optional<std::uint64_t> roomOf(std::string_view folder, std::string_view path,
-                                    const CgroupFiles& files, std::uint64_t ownBytes) noexcept {
-    CgroupFile file;
+// What the cgroup whose folder is open as `level` leaves for this process when it has a limit:
+// the limit less what the cgroup uses beyond this process's own `ownBytes` and its reclaimable
+// page cache. Where its usage cannot be read, the whole limit.
+std::optional<std::uint64_t> roomOf(const OpenFile& level, const CgroupFiles& files,
+                                    std::uint64_t ownBytes) noexcept {
+    FileName name;
     char buffer[64];
-    if (!file.set(folder, path, files.limit)) {
+    if (!name.set(files.limit)) {
         return std::nullopt;
     }
     const std::optional<std::uint64_t> limit =
-        leadingNumber(readSmallFile(file.text(), buffer, sizeof buffer));
+        leadingNumber(readSmallFile(OpenFile(level, name.text()), buffer, sizeof buffer));
     if (!limit || *limit >= noLimitAbove) {
         return std::nullopt;
     }
     std::optional<std::uint64_t> usage;
-    if (file.set(folder, path, files.usage)) {
-        usage = leadingNumber(readSmallFile(file.text(), buffer, sizeof buffer));
+    if (name.set(files.usage)) {
+        usage = leadingNumber(readSmallFile(OpenFile(level, name.text()), buffer, sizeof buffer));
     }
     std::optional<std::uint64_t> reclaimable;
-    if (usage && file.set(folder, path, "memory.stat")) {
-        forEachLine(file.text(), [&](std::string_view line) {
+    if (usage && name.set("memory.stat")) {
+        forEachLine(OpenFile(level, name.text()), [&](std::string_view line) {
             reclaimable = valueAfter(line, files.reclaimable);
             return reclaimable.has_value();
         });
@@ -198,23 +207,106 @@ std::optional<std::uint64_t> roomOf(std::string_view folder, std::string_view pa
     return *limit > others ? *limit - others : 0;
 }
 
-// The least room any limited cgroup on the path from `path` below `folder` to the root leaves.
+// The kernel shows at most PATH_MAX - 1 bytes of a cgroup's path in /proc/self/cgroup, and cuts
+// a longer one short there (or fails to show it at all).
+constexpr std::size_t longestShownPath = 4095;
+
+// Bounds `least` with the room the cgroup open as `level` leaves.
+void boundWithRoomOf(const OpenFile& level, const CgroupFiles& files, std::uint64_t ownBytes,
+                     std::optional<std::uint64_t>& least) noexcept {
+    if (const std::optional<std::uint64_t> room = roomOf(level, files, ownBytes)) {
+        least = least ? std::min(*least, *room) : *room;
+    }
+}
+
+#if defined(__linux__)
+
+// Whether this process is one of those the cgroup open as `level` holds.
+bool holdsThisProcess(const OpenFile& level) noexcept {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ::getpid());
+    const std::string_view own(digits,
+                               error == std::errc() ? static_cast<std::size_t>(end - digits) : 0);
+    bool found = false;
+    forEachLine(OpenFile(level, "cgroup.procs"), [&](std::string_view line) {
+        found = line == own;
+        return found;
+    });
+    return found;
+}
+
+// Where the path was cut short: searches the cgroups below the one open as `level` whose names
+// begin with `namePrefix` (the cut component), and those below them, for the one that holds this
+// process, and bounds `least` with the room of each cgroup on the way down to it. A path that
+// long is a rare one, and the groups below its cut are few. True when found.
+bool searchBelow(const OpenFile& level, std::string_view namePrefix, unsigned depth,
+                 const CgroupFiles& files, std::uint64_t ownBytes,
+                 std::optional<std::uint64_t>& least) noexcept {
+    constexpr unsigned deepestSearch = 64; // folders below the cut; each frame takes 600 bytes
+    if (depth >= deepestSearch) {
+        return false;
+    }
+    OpenFile listing(level, ".", O_DIRECTORY);
+    alignas(dirent64) char entries[512];
+    for (;;) {
+        const ssize_t got = ::getdents64(listing.descriptor(), entries, sizeof entries);
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const std::string_view name(entry->d_name);
+            if (entry->d_type != DT_DIR || name == "." || name == ".." ||
+                name.substr(0, namePrefix.size()) != namePrefix) {
+                continue;
+            }
+            const OpenFile below(level, entry->d_name, O_DIRECTORY);
+            if (below.isOpen() && (holdsThisProcess(below) ||
+                                   searchBelow(below, {}, depth + 1, files, ownBytes, least))) {
+                boundWithRoomOf(below, files, ownBytes, least);
+                return true;
+            }
+        }
+    }
+}
+
+#endif
+
+// The least room any limited cgroup on the path from the root at `folder` down to `path` leaves.
+// The path is followed one folder at a time (openat), so a cgroup nested deeper than a path the
+// system would open whole (PATH_MAX) is read all the same; where the kernel cut the path short,
+// the cgroup is searched for below the cut.
 std::optional<std::uint64_t> leastOnPath(std::string_view folder, std::string_view path,
                                          const CgroupFiles& files,
                                          std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> least;
-    for (;;) {
-        while (!path.empty() && path.back() == '/') {
-            path.remove_suffix(1);
-        }
-        if (const std::optional<std::uint64_t> room = roomOf(folder, path, files, ownBytes)) {
-            least = least ? std::min(*least, *room) : *room;
-        }
-        if (path.empty()) {
-            return least;
-        }
-        path = path.substr(0, path.rfind('/'));
+    [[maybe_unused]] const bool cutShort = path.size() >= longestShownPath;
+    FileName root;
+    if (!root.set(folder)) {
+        return least;
     }
+    OpenFile level(root.text(), O_DIRECTORY);
+    while (level.isOpen()) {
+        boundWithRoomOf(level, files, ownBytes, least);
+        while (!path.empty() && path.front() == '/') {
+            path.remove_prefix(1);
+        }
+        const std::string_view component = path.substr(0, path.find('/'));
+        FileName name;
+        if (component.empty() || !name.set(component)) {
+            break;
+        }
+        path.remove_prefix(component.size());
+#if defined(__linux__)
+        if (cutShort && path.empty()) {
+            searchBelow(level, component, 0, files, ownBytes, least);
+            break;
+        }
+#endif
+        level = OpenFile(level, name.text(), O_DIRECTORY);
+    }
+    return least;
 }
 
 bool namesMemoryController(std::string_view controllers) noexcept {
@@ -279,8 +371,8 @@ std::optional<std::uint64_t> cgroupMemoryRoom(std::string_view ownCgroups,
         if (line.substr(0, first) == "0" && controllers.empty()) {
             bound(leastOnPath(mountFolder, path, versionTwo, ownBytes));
         } else if (namesMemoryController(controllers)) {
-            CgroupFile folder;
-            if (folder.set(mountFolder, "", "memory")) {
+            FileName folder;
+            if (folder.set(mountFolder, "/memory")) {
                 bound(leastOnPath(folder.text(), path, versionOne, ownBytes));
             }
         }
@@ -293,7 +385,7 @@ std::optional<std::uint64_t> machineMemoryRoom(const char* memoryFile,
                                                std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> available;
     std::optional<std::uint64_t> freeSwap;
-    forEachLine(memoryFile, [&](std::string_view line) {
+    forEachLine(OpenFile(memoryFile), [&](std::string_view line) {
         if (!available) {
             available = valueAfter(line, "MemAvailable");
         }

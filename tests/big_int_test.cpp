@@ -1,9 +1,13 @@
 // BigInt: exact construction, power, remainder and decimal text.
 #include "failure/throwable.hpp"
 #include "numtheory/big_int.hpp"
+#include "numtheory/power_bits.hpp"
 #include "numtheory/power_limit.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -55,40 +59,85 @@ TEST(BigInt, APowerBeyondTheLibrarysLimitIsRefusedBeforeAnyWork) {
     }
 }
 
-// GMP's limit where its long has 32 bits (32-bit Linux, 64-bit Windows) and where it has 64: the
-// check accepts every power up to a few limbs below the limit, and none beyond it.
-TEST(BigInt, ThePowerLimitIsGmpsWithinAFewLimbs) {
+// The power's size, found without forming it, against the size of the power GMP forms: small
+// and large bases, odd and even ones, and powers just below a power of two ((2^32 - 1)^(2^17) and
+// (2^64 - 1)^(2^17) are a hair below 2^(32 * 2^17) and 2^(64 * 2^17)).
+TEST(BigInt, APowersSizeIsFoundExactlyWithoutFormingIt) {
+    const std::uint64_t bases[] = {2,
+                                   3,
+                                   10,
+                                   12,
+                                   65537,
+                                   4294967295U,
+                                   4294967297U,
+                                   (std::uint64_t{3} << 40),
+                                   9223372036854775807U,
+                                   18446744073709551557U,
+                                   18446744073709551615U};
+    const std::uint32_t exponents[] = {1, 2, 3, 1000, 65537, 99999, 1U << 17};
+    for (const std::uint64_t base : bases) {
+        mpz_t number;
+        mpz_init_set_ui(number, static_cast<unsigned long>(base >> 32));
+        mpz_mul_2exp(number, number, 32);
+        mpz_add_ui(number, number, static_cast<unsigned long>(base & 0xFFFFFFFFU));
+        for (const std::uint32_t exponent : exponents) {
+            mpz_t power;
+            mpz_init(power);
+            mpz_pow_ui(power, number, exponent);
+            EXPECT_EQ(exactPowerBits(base, exponent), mpz_sizeinbase(power, 2))
+                << base << "^" << exponent;
+            mpz_clear(power);
+        }
+        mpz_clear(number);
+    }
+}
+
+// GMP's limit where its long has 32 bits (32-bit Linux, 64-bit Windows) and where it has 64, less
+// the few limbs that forming a power takes beyond its size: the check accepts exactly the powers
+// whose size, floor(e * log2(x)) + 1 bits, is within it, and refuses the others with its text
+// before any work.
+TEST(BigInt, ThePowerLimitIsGmpsLessAFewLimbsAndHoldsForThePowersRealSize) {
     const std::uint64_t limbBits = sizeof(mp_limb_t) * 8;
-    const std::uint64_t expected =
+    const std::uint64_t libraryLimit =
         sizeof(long) == 4 ? (std::uint64_t{1} << 31) - limbBits // LONG_MAX bits, whole limbs
                           : std::uint64_t{INT_MAX} * limbBits;  // INT_MAX limbs
+    const std::uint64_t expected = libraryLimit - 8 * limbBits;
     ASSERT_EQ(powerLimitBits(), expected);
-    for (const std::uint64_t baseBits : {2U, 26U, 33U, 64U}) {
+    const std::uint64_t bases[] = {
+        2, 3, 4, 67108863, 4294967297U, 9223372036854775809U, 18446744073709551615U};
+    for (const std::uint64_t base : bases) {
         // The largest exponent accepted, by bisection.
         std::uint64_t accepted = 1;
         std::uint64_t refused = std::uint64_t{1} << 32;
         while (refused - accepted > 1) {
             const std::uint64_t middle = accepted + (refused - accepted) / 2;
-            (powerWithinLimit(baseBits, static_cast<std::uint32_t>(middle)) ? accepted : refused) =
+            (powerWithinLimit(base, static_cast<std::uint32_t>(middle)) ? accepted : refused) =
                 middle;
         }
-        SCOPED_TRACE(baseBits);
-        EXPECT_LE(baseBits * accepted, expected);
+        SCOPED_TRACE(base);
+        // accepted * log2(x) < limit <= (accepted + 1) * log2(x), within the rounding of a double
+        const double log2Base = std::log2(static_cast<double>(base));
+        const auto limit = static_cast<double>(expected);
+        EXPECT_LT(static_cast<double>(accepted) * log2Base, limit + 1e-3);
         if (refused < std::uint64_t{1} << 32) {
-            EXPECT_GT(baseBits * refused + 16 * limbBits, expected);
-            // Refused with its text before any work: formed, it would fill gigabytes.
-            const BigInt base((std::uint64_t{1} << (baseBits - 1)) | 1U);
+            EXPECT_GT(static_cast<double>(refused) * log2Base, limit - 1e-3);
             try {
-                static_cast<void>(base.power(static_cast<std::uint32_t>(refused)));
+                static_cast<void>(BigInt(base).power(static_cast<std::uint32_t>(refused)));
                 ADD_FAILURE() << "a power beyond the limit was formed";
             } catch (const Error& failure) {
                 EXPECT_EQ(failure.message(),
                           "Power too large for the big-integer library: a " +
-                              std::to_string(baseBits) + "-bit base to the power " +
+                              std::to_string(std::bit_width(base)) + "-bit base to the power " +
                               std::to_string(refused) + " exceeds its limit of " +
                               std::to_string(expected) + " bits");
             }
         }
+    }
+    // A power of two has e * k + 1 bits exactly: the last one within the limit is accepted.
+    EXPECT_TRUE(powerWithinLimit(
+        2, static_cast<std::uint32_t>(std::min<std::uint64_t>(expected - 1, UINT32_MAX))));
+    if (expected - 1 < UINT32_MAX) {
+        EXPECT_FALSE(powerWithinLimit(2, static_cast<std::uint32_t>(expected)));
     }
 }
 

@@ -50,7 +50,7 @@ TEST_P(EndToEnd, EndsAsTheTableSaysOnTheSmallestStackTheManualPromises) {
     }
     ChildSetup setup = expected.setup;
     setup.environment = std::vector<std::string>{};
-    setup.oneProcessor = true;
+    setup.processors = 1;
     unsigned long limit = 96 * 1024 + sizeof PHI_BINARY + 2 * sizeof(char*);
     for (const std::string& argument : expected.arguments) {
         limit += argument.size() + 1 + sizeof(char*);

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -144,6 +146,96 @@ TEST_F(CgroupTree, VersionOneTakesTheLeastLimitOnThePathToTheRoot) {
     EXPECT_EQ(limitOf("4:memory:/\n"), std::nullopt);
     // A path that is not in the mounted tree (a container's view) falls back to its ancestors.
     EXPECT_EQ(limitOf("4:memory:/a/elsewhere\n"), 268435456U);
+}
+
+// Folders of up to 250 bytes nested in `folder` until the path below it is `pathBytes` long, made
+// and removed one at a time, since the system opens no path that long whole; files written in
+// the deepest.
+class DeepFolders {
+public:
+    DeepFolders(const std::filesystem::path& folder, std::size_t pathBytes) {
+        folders_.push_back(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+        while (path_.size() + 1 < pathBytes && folders_.back() >= 0) {
+            const std::string name(std::min<std::size_t>(250, pathBytes - path_.size() - 1), 'n');
+            if (::mkdirat(folders_.back(), name.c_str(), 0755) != 0) {
+                break;
+            }
+            folders_.push_back(::openat(folders_.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+            names_.push_back(name);
+            path_ += "/" + name;
+        }
+    }
+    ~DeepFolders() {
+        for (const std::string& file : files_) {
+            ::unlinkat(folders_.back(), file.c_str(), 0);
+        }
+        for (const std::string& entry : besides_) {
+            ::unlinkat(folders_[folders_.size() - 2], entry.c_str(),
+                       entry.find('/') == entry.npos ? AT_REMOVEDIR : 0);
+        }
+        for (std::size_t level = folders_.size() - 1; level > 0; --level) {
+            ::close(folders_[level]);
+            ::unlinkat(folders_[level - 1], names_[level - 1].c_str(), AT_REMOVEDIR);
+        }
+        ::close(folders_.front());
+    }
+    DeepFolders(const DeepFolders&) = delete;
+    DeepFolders& operator=(const DeepFolders&) = delete;
+
+    bool write(const std::string& file, const std::string& text) {
+        files_.push_back(file);
+        const int fd = ::openat(folders_.back(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        return written;
+    }
+    /// Writes the file in a folder beside the deepest, whose name begins with the deepest's.
+    bool besideTheDeepest(const std::string& file, const std::string& text) {
+        const int parent = folders_[folders_.size() - 2];
+        const std::string sibling = names_.back() + "x";
+        if (::mkdirat(parent, sibling.c_str(), 0755) != 0) {
+            return false;
+        }
+        const int fd = ::openat(parent, (sibling + "/" + file).c_str(), O_WRONLY | O_CREAT, 0644);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        besides_.push_back(sibling + "/" + file);
+        besides_.push_back(sibling);
+        return written;
+    }
+    /// The path below `folder`.
+    const std::string& path() const { return path_; }
+
+private:
+    std::vector<int> folders_;
+    std::vector<std::string> names_;
+    std::vector<std::string> files_;
+    std::vector<std::string> besides_; // beside the deepest, removed in order
+    std::string path_;
+};
+
+// A cgroup nested so deep that its path is longer than the system opens whole (PATH_MAX).
+TEST_F(CgroupTree, APathLongerThanTheSystemOpensWholeIsReadAFolderAtATime) {
+    limit("memory", "memory.limit_in_bytes", "9223372036854771712");
+    DeepFolders deep(root_ / "memory", 4094);
+    ASSERT_EQ(deep.path().size(), 4094U);
+    ASSERT_GT((root_ / "memory").string().size() + deep.path().size(), 4096U);
+    ASSERT_TRUE(deep.write("memory.limit_in_bytes", "134217728\n"));
+    EXPECT_EQ(limitOf("4:memory:" + deep.path() + "\n"), 134217728U);
+}
+
+// Deeper still, the kernel shows only the path's first 4095 bytes; the cgroup is the one below
+// the cut that holds the process, not a sibling whose name begins the same way.
+TEST_F(CgroupTree, APathTheKernelCutShortIsFoundBelowTheCut) {
+    limit("memory", "memory.limit_in_bytes", "9223372036854771712");
+    DeepFolders deep(root_ / "memory", 5000);
+    ASSERT_EQ(deep.path().size(), 5000U);
+    ASSERT_TRUE(deep.write("memory.limit_in_bytes", "134217728\n"));
+    ASSERT_TRUE(deep.write("cgroup.procs", "1\n" + std::to_string(::getpid()) + "\n"));
+    ASSERT_TRUE(deep.besideTheDeepest("memory.limit_in_bytes", "67108864\n"));
+    EXPECT_EQ(limitOf("4:memory:" + deep.path().substr(0, 4095) + "\n"), 134217728U);
 }
 
 TEST_F(CgroupTree, VersionTwoReadsMemoryMaxAndItsMaxMeansNoLimit) {
@@ -360,6 +452,31 @@ TEST_F(ReadAgain, APowerIsRefusedWhereOthersTookTheRoomSinceTheLastReading) {
     ChangingLimits::limits.cgroup = 10 * MiB;
     const BigInt base(std::uint64_t{1} << 32);
     EXPECT_THROW(static_cast<void>(base.power(4400000)), OutOfMemoryError);
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
+// 400 MiB taken under a limit that leaves 1 GiB: the reading leaves some 612 MiB of room, so the
+// next comes once the blocks grow by a quarter of it (153 MiB), well before they double.
+TEST_F(ReadAgain, GrowingByMoreThanAQuarterOfTheRoomLeftReadsAgainBeforeTheBlocksDouble) {
+    ChangingLimits::limits.cgroup = 1024 * MiB;
+    ASSERT_TRUE(take(400 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    ChangingLimits::limits.cgroup = 524 * MiB; // others took 500 MiB
+    EXPECT_TRUE(take(150 * MiB));              // within the quarter: not read yet
+    EXPECT_EQ(ChangingLimits::reads, 1);
+    EXPECT_FALSE(take(10 * MiB));
+    EXPECT_EQ(ChangingLimits::reads, 2);
+}
+
+// 88 MiB taken under a limit of 100 MiB: the budget leaves 3.6 MiB, and the next megabyte is read
+// before it is had.
+TEST_F(ReadAgain, WhereTheRoomHasClosedInAMegabytesGrowthIsReadFirst) {
+    ChangingLimits::limits.cgroup = 100 * MiB;
+    ASSERT_TRUE(take(88 * MiB));
+    ASSERT_EQ(ChangingLimits::reads, 1);
+    ChangingLimits::limits.cgroup = 90 * MiB; // others took 10 MiB
+    EXPECT_TRUE(take(1 * MiB));
+    EXPECT_FALSE(take(1));
     EXPECT_EQ(ChangingLimits::reads, 2);
 }
 

@@ -155,7 +155,7 @@ TEST(Frame, AnAddressSpaceLimitThatFitsOneProcessorFitsThemAll) {
     const auto succeeds = [&](unsigned long limit, bool oneProcessor) {
         ChildSetup setup;
         setup.addressSpaceLimit = limit;
-        setup.oneProcessor = oneProcessor;
+        setup.processors = oneProcessor ? 1 : 0;
         const ChildOutcome outcome = runPhi(arguments, setup);
         return outcome.exited && outcome.status == 0 && outcome.standardOutput == expected;
     };

@@ -98,9 +98,9 @@ void setLimit(int resource, const std::optional<unsigned long>& bytes) {
     }
 }
 
-// Async-signal-safe: the decimal process id written with one write.
-void joinCgroup(const std::string& procsFile) {
-    const int fd = open(procsFile.c_str(), O_WRONLY);
+// Async-signal-safe: the decimal process id written with one write, to the procs file open as
+// `fd` (which it closes).
+void joinCgroup(int fd) {
     if (fd < 0) {
         _exit(126);
     }
@@ -161,22 +161,27 @@ struct ChildDescriptors {
         }
     }
     if (!setup.cgroupProcsFile.empty()) {
-        joinCgroup(setup.cgroupProcsFile);
+        joinCgroup(open(setup.cgroupProcsFile.c_str(), O_WRONLY));
+    } else if (setup.cgroupProcsDescriptor >= 0) {
+        joinCgroup(setup.cgroupProcsDescriptor);
     }
     setLimit(RLIMIT_AS, setup.addressSpaceLimit);
     setLimit(RLIMIT_FSIZE, setup.fileSizeLimit);
     setLimit(RLIMIT_STACK, setup.stackLimit);
-    if (setup.oneProcessor) {
+    if (setup.processors > 0) {
         cpu_set_t allowed;
+        cpu_set_t lowest;
         CPU_ZERO(&allowed);
+        CPU_ZERO(&lowest);
         if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-            std::size_t lowest = 0;
-            while (!CPU_ISSET(lowest, &allowed)) {
-                ++lowest;
+            unsigned kept = 0;
+            for (std::size_t cpu = 0; cpu < CPU_SETSIZE && kept < setup.processors; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    CPU_SET(cpu, &lowest);
+                    ++kept;
+                }
             }
-            CPU_ZERO(&allowed);
-            CPU_SET(lowest, &allowed);
-            sched_setaffinity(0, sizeof allowed, &allowed);
+            sched_setaffinity(0, sizeof lowest, &lowest);
         }
     }
     if (!setup.workingDirectory.empty() && chdir(setup.workingDirectory.c_str()) != 0) {

@@ -31,9 +31,10 @@ struct ChildSetup {
     std::optional<unsigned long> addressSpaceLimit; // bytes
     std::optional<unsigned long> fileSizeLimit;     // bytes
     std::optional<unsigned long> stackLimit;        // bytes
-    std::string cgroupProcsFile;  // the child writes its process id here before it starts
-    bool oneProcessor = false;    // the lowest processor the test may use, alone
-    std::string workingDirectory; // empty: the test's own
+    std::string cgroupProcsFile;    // the child writes its process id here before it starts
+    int cgroupProcsDescriptor = -1; // or here, open on a procs file too deep to open by its path
+    unsigned processors = 0;        // the lowest this many of those the test may use; 0: all
+    std::string workingDirectory;   // empty: the test's own
     std::optional<std::vector<std::string>> environment; // replaces the test's own
 };
 

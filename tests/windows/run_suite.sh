@@ -3,7 +3,7 @@
 # bytes, its standard error and its exit status. One group per call (see the end of this file).
 #
 #   run_suite.sh --work DIR --table FILE --phi EXE --launch EXE --dialog-text EXE
-#                --fault-probe EXE --faked-memory EXE GROUP
+#                --fault-probe EXE --faked-memory EXE --block-release-probe EXE GROUP
 set -uo pipefail
 
 while (($# > 1)); do
@@ -15,6 +15,7 @@ while (($# > 1)); do
     --dialog-text) dialog_text=$2 ;;
     --fault-probe) fault_probe=$2 ;;
     --faked-memory) faked_memory=$2 ;;
+    --block-release-probe) block_release_probe=$2 ;;
     *) break ;;
     esac
     shift 2
@@ -408,6 +409,10 @@ group_memory() {
     memory_text=
     for_each_case memory_text_of_table
     expect "memory_runs_out_while_the_list_grows" "" 1 "$memory_text"
+    # The big blocks' memory is the system's again once they are freed.
+    run_with wine "$block_release_probe" "block_release_probe"
+    cat "$scratch/out"
+    expect_file "big_blocks_go_back_when_freed" "$scratch/out" 0
 }
 
 # From the table, for a full device: the diagnostic of the failure that escapes main (the first
@@ -432,8 +437,8 @@ matches_with_line() {
 }
 
 # GMP counts a power's bits in a long, 32 bits on 64-bit Windows, so its limit there is
-# 33554431 limbs: a 26-bit base's largest power below it is computed, the next one is refused
-# before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime. These
+# 33554431 limbs, and a power's 33554423: a 26-bit base's largest power below it is computed,
+# the next one is refused before any work (past 2^31 bits GMP would size it wrongly). The pair's modulus is prime. These
 # are the table's cases for Windows alone; the refusal's diagnostic needs a console window.
 windows_case() {
     [[ $case_platforms == windows ]] || return
