@@ -44,13 +44,13 @@ const std::vector<LineCase>& lineCases() {
 
 class ThreadedLine : public testing::Test {
 protected:
-    void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partWords) {
+    void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partBlocks) {
         ListTuning tuning;
         tuning.lineCandidatesPerThread = 1;
         tuning.forcedThreads = threads;
         tuning.threadLimit = threads;
         tuning.lineStretchBlocks = stretchBlocks;
-        tuning.partWords = partWords;
+        tuning.partBlocks = partBlocks;
         setListTuning(tuning);
     }
     void TearDown() override {
@@ -65,15 +65,15 @@ TEST_F(ThreadedLine, IsTheModelsWhateverTheStretchesPartsAndThreads) {
         const CoprimeList list = listOf(c.values);
         for (const unsigned threads : {1U, 2U, 3U, 9U}) {
             for (const std::uint32_t stretchBlocks : {1U, 3U}) {
-                for (const std::uint32_t partWords : {1U, 7U, 512U}) {
-                    tune(threads, stretchBlocks, partWords);
+                for (const std::uint32_t partBlocks : {1U, 3U, 32U}) {
+                    tune(threads, stretchBlocks, partBlocks);
                     ScriptedDevice device;
                     OutputStream stream(device);
                     writePhiLine(list, stream);
                     ASSERT_TRUE(stream.flush());
                     ASSERT_TRUE(device.received == expected)
                         << c.name << " on " << threads << " threads, stretches of " << stretchBlocks
-                        << " buffers, parts of " << partWords << " words";
+                        << " buffers, parts of " << partBlocks << " blocks";
                     // One write per full buffer, the rest at the flush.
                     ASSERT_EQ(device.callSizes.size(), expected.size() / bufferSize + 1);
                     for (std::size_t i = 0; i + 1 < device.callSizes.size(); ++i) {
