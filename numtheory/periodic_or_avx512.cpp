@@ -14,7 +14,7 @@ void periodicOrAvx512(char* out, const char* text, std::size_t bytes, const char
                       std::size_t periodBytes) noexcept {
     _mm512_storeu_si512(out, _mm512_or_si512(_mm512_loadu_si512(text), _mm512_loadu_si512(period)));
     std::size_t done = 64 - (reinterpret_cast<std::uintptr_t>(out) & 63);
-    std::size_t at = done == periodBytes ? 0 : done;
+    std::size_t at = done; // in the period; where it is 64 bytes long, its repeated first 64
     for (; done < bytes; done += 64) {
         const __m512i t = _mm512_loadu_si512(text + done);
         const __m512i p = _mm512_loadu_si512(period + at);
