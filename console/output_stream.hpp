@@ -87,6 +87,7 @@ private:
     int error_ = 0;
     bool started_ = false;
     bool lineBuffered_ = false;
+    bool toPipe_ = false; // whether the device is a pipe or a socket, seen at the first write
     std::mutex lock_;
     std::unique_ptr<char[]> buffer_; // obtained at the first write
 };

@@ -31,6 +31,7 @@ public:
     static bool canWriteBlocks(const OutputStream& stream) noexcept {
         return stream.started_ && stream.error_ == 0 && !stream.lineBuffered_;
     }
+    static bool toPipe(const OutputStream& stream) noexcept { return stream.toPipe_; }
     static bool writeBlock(OutputStream& stream, const char* block, std::size_t size) {
         return stream.writeBlock(block, size);
     }
@@ -286,11 +287,13 @@ bool putRangedText(OutputStream& stream, const RangedText& text, unsigned thread
                    std::size_t stretchBlocks) {
     // Two stretches at least, or the threads have nothing to share; three threads at least, since
     // the writer and one former alone hand every stretch over and gain nothing (the line of
-    // 2147483647 took 1.16 times as long on two threads as on one).
+    // 2147483647 took 1.16 times as long on two threads as on one). Never into a pipe or a
+    // socket: its reader takes far less than one thread forms, so the threads would only wait,
+    // and on a busy machine take the processors the reader needs.
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
     bool refused = false;
     if (threads >= 3 && text.length() >= 2 * stretchBytes &&
-        RangedTextWriter::canWriteBlocks(stream) &&
+        RangedTextWriter::canWriteBlocks(stream) && !RangedTextWriter::toPipe(stream) &&
         RangedTextWriter::tryOnThreads(stream, text, threads, stretchBytes, refused)) {
         return !refused;
     }

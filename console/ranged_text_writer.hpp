@@ -10,7 +10,8 @@ namespace phi {
 /// full buffer, the last partial buffer left pending. On up to `threads` threads (the calling one
 /// included) the text is formed in stretches of whole buffers into at most 10 MiB of memory of
 /// its own, each stretch written, in order, straight from there; with fewer than three threads,
-/// on a terminal, or where that memory is refused, it is formed in the stream's own buffer. False
+/// on a terminal, into a pipe or a socket, or where that memory is refused, it is formed in the
+/// stream's own buffer. False
 /// when the device refuses a write: the bytes written before it are exactly the text's beginning,
 /// and nothing is formed after it. `stretchBlocks` buffers make a stretch.
 [[nodiscard]] bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,

@@ -20,6 +20,8 @@ public:
     virtual WriteResult write(const char* data, std::size_t size) = 0;
     /// Whether the device is an interactive terminal.
     virtual bool isTerminal() = 0;
+    /// Whether the device is a pipe or a socket, whose reader takes the bytes at its own pace.
+    virtual bool isPipe() { return false; }
 };
 
 } // namespace phi

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace phi::platform {
@@ -57,6 +58,11 @@ public:
     }
 
     bool isTerminal() override { return ::isatty(fd_) == 1; }
+
+    bool isPipe() override {
+        struct stat status {};
+        return ::fstat(fd_, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+    }
 
 private:
     int fd_;
