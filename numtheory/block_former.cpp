@@ -49,7 +49,8 @@ Head headOf(std::size_t block, std::size_t headDigits) noexcept {
     return head;
 }
 
-// Each entry of the block's bits: its head, then its last three digits over the head's tail.
+// Each entry of the block's bits: its head, then its last three digits over the head's tail (for
+// the templates of full blocks, made once).
 std::size_t formEntries(const BlockBits& bits, const Head& head, std::size_t headDigits,
                         char* out) noexcept {
     const std::size_t lowAt = separatorBytes + headDigits;
@@ -60,6 +61,40 @@ std::size_t formEntries(const BlockBits& bits, const Head& head, std::size_t hea
             const std::uint32_t i = 64 * k + static_cast<std::uint32_t>(std::countr_zero(word));
             std::memcpy(at, head.bytes, sizeof head.bytes);
             std::memcpy(at + lowAt, lowDigits[i].digit, sizeof lowDigits[i].digit);
+            at += entryBytes;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+// Each entry of the block's bits from its place in the template of a full block, ORed with the
+// head's digits: one load, one OR and one store of 16 bytes (two of 8 in plain C++, which the
+// compiler joins where the target has 16-byte vectors). Entry i of a full block starts at
+// i * entryBytes; the bytes past an entry are those of the next, overwritten in turn.
+std::size_t formEntriesFrom(const char* full, const BlockBits& bits, const Head& head,
+                            std::size_t headDigits, char* out) noexcept {
+    const std::size_t entryBytes = separatorBytes + headDigits + 3;
+    Head digitsOnly = head;
+    digitsOnly.bytes[0] = 0;
+    digitsOnly.bytes[1] = 0;
+    std::uint64_t headLow = 0;
+    std::uint64_t headHigh = 0;
+    std::memcpy(&headLow, digitsOnly.bytes, 8);
+    std::memcpy(&headHigh, digitsOnly.bytes + 8, 8);
+    char* at = out;
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        const char* const fullWord = full + std::size_t{64} * k * entryBytes;
+        for (std::uint64_t word = bits.word[k]; word != 0; word &= word - 1) {
+            const char* const entry =
+                fullWord + static_cast<std::size_t>(std::countr_zero(word)) * entryBytes;
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            std::memcpy(&low, entry, 8);
+            std::memcpy(&high, entry + 8, 8);
+            low |= headLow;
+            high |= headHigh;
+            std::memcpy(at, &low, 8);
+            std::memcpy(at + 8, &high, 8);
             at += entryBytes;
         }
     }
@@ -101,14 +136,6 @@ std::uint64_t countBits(std::span<const std::uint64_t> words, std::uint64_t firs
     return count;
 }
 
-std::size_t entryCount(const BlockBits& bits) noexcept {
-    std::size_t count = 0;
-    for (const std::uint64_t word : bits.word) {
-        count += static_cast<std::size_t>(std::popcount(word));
-    }
-    return count;
-}
-
 constexpr BlockBits everyCandidate = [] {
     BlockBits bits{};
     for (std::uint64_t& word : bits.word) {
@@ -126,8 +153,16 @@ BlockBits blockBits(std::span<const std::uint64_t> words, std::size_t block) noe
     const std::uint64_t first = std::uint64_t{blockCandidates} * block;
     const auto firstWord = static_cast<std::size_t>(first / 64);
     const auto shift = static_cast<unsigned>(first % 64);
-    const auto word = [&](std::size_t w) { return w < words.size() ? words[w] : 0; };
     BlockBits bits;
+    if (firstWord + 17 <= words.size()) { // all of it inside the bitmap, as nearly every block
+        const std::uint64_t* const w = words.data() + firstWord;
+        for (std::size_t i = 0; i < 16; ++i) {
+            bits.word[i] = shift == 0 ? w[i] : (w[i] >> shift) | (w[i + 1] << (64 - shift));
+        }
+        bits.word[15] &= everyCandidate.word[15];
+        return bits;
+    }
+    const auto word = [&](std::size_t w) { return w < words.size() ? words[w] : 0; };
     for (std::size_t i = 0; i < 16; ++i) {
         const std::uint64_t low = word(firstWord + i);
         bits.word[i] =
@@ -171,25 +206,27 @@ std::size_t BlockFormer::form(std::size_t block, char* out) noexcept {
     if (block == 0) {
         return formFirstBlock(bits, out);
     }
-    const std::size_t entries = entryCount(bits);
-    if (entries == 0) {
-        return 0;
-    }
     const std::size_t headDigits = digitCount(block);
-    const std::size_t entryBytes = separatorBytes + headDigits + 3;
-    if (entries == blockCandidates) {
-        return formDense(full_.of(headDigits), entries * entryBytes, block, headDigits, out);
+    if (std::memcmp(&bits, &everyCandidate, sizeof bits) == 0) {
+        const std::size_t entryBytes = separatorBytes + headDigits + 3;
+        return formDense(full_.of(headDigits), blockCandidates * entryBytes, block, headDigits,
+                         out);
     }
     std::uint64_t key = headDigits;
+    std::uint64_t any = 0;
     for (const std::uint64_t word : bits.word) {
         key = (key ^ word) * 0x9E3779B97F4A7C15U;
         key ^= key >> 29;
+        any |= word;
+    }
+    if (any == 0) {
+        return 0;
     }
     key |= 1; // 0 marks an empty place among those seen
     if (const Template* known = templateFor(bits, key, headDigits)) {
         return formDense(known->text, known->bytes, block, headDigits, out);
     }
-    return formEntries(bits, headOf(block, headDigits), headDigits, out);
+    return formEntriesFrom(full_.of(headDigits), bits, headOf(block, headDigits), headDigits, out);
 }
 
 const BlockFormer::Template* BlockFormer::templateFor(const BlockBits& bits, std::uint64_t key,
@@ -207,17 +244,24 @@ const BlockFormer::Template* BlockFormer::templateFor(const BlockBits& bits, std
     Template& made = templates_[nextTemplate_++ % templateCount];
     made.bits = bits;
     made.headDigits = headDigits;
-    made.bytes = formEntries(bits, Head{}, headDigits, made.text);
+    made.bytes = formEntriesFrom(full_.of(headDigits), bits, Head{}, headDigits, made.text);
     std::memset(made.text + made.bytes, 0, blockTextSlack); // read, never kept
     return &made;
 }
 
 std::size_t BlockFormer::formDense(const char* text, std::size_t bytes, std::size_t block,
                                    std::size_t headDigits, char* out) noexcept {
-    if (periodBlock_ != block || periodBytes_ == 0) {
+    const std::size_t entryBytes = separatorBytes + headDigits + 3;
+    if (block == periodBlock_ + 1 && block % 10 != 0 && periodBytes_ != 0) {
+        // Only the units digit of the block's number moved on, by one, in every entry.
+        for (std::size_t at = separatorBytes + headDigits - 1; at < periodBytes_ + 64;
+             at += entryBytes) {
+            ++period_[at];
+        }
+        periodBlock_ = block;
+    } else if (block != periodBlock_ || periodBytes_ == 0) {
         // The entry's bytes with only the head's digits set, repeated over lcm(entry, 64) bytes
         // and 64 more, by doubling what is there.
-        const std::size_t entryBytes = separatorBytes + headDigits + 3;
         const std::size_t twos = std::size_t{1} << std::countr_zero(entryBytes);
         periodBytes_ = entryBytes * (64 / std::min<std::size_t>(twos, 64));
         const Head head = headOf(block, headDigits);
