@@ -32,6 +32,9 @@ public:
         return stream.started_ && stream.error_ == 0 && !stream.lineBuffered_;
     }
     static bool toPipe(const OutputStream& stream) noexcept { return stream.toPipe_; }
+    static bool raiseCapacity(OutputStream& stream, std::size_t bytes) {
+        return stream.raiseCapacity(bytes);
+    }
     static bool writeBlock(OutputStream& stream, const char* block, std::size_t size) {
         return stream.writeBlock(block, size);
     }
@@ -291,6 +294,13 @@ bool putRangedText(OutputStream& stream, const RangedText& text, unsigned thread
     // socket: its reader takes far less than one thread forms, so the threads would only wait,
     // and on a busy machine take the processors the reader needs.
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
+    // A pipe of the default 64 KiB has writer and reader take turns waiting on it; one of 1 MiB
+    // keeps both copying (into cat the line of 2147483647 and its writes alone each took some 15
+    // to 25 % less time). Only a long line pays for it; where refused, the line goes on as it is.
+    if (RangedTextWriter::canWriteBlocks(stream) && RangedTextWriter::toPipe(stream) &&
+        text.length() >= longLineBytes) {
+        static_cast<void>(RangedTextWriter::raiseCapacity(stream, pipeBytesForLongLine));
+    }
     bool refused = false;
     if (threads >= 3 && text.length() >= 2 * stretchBytes &&
         RangedTextWriter::canWriteBlocks(stream) && !RangedTextWriter::toPipe(stream) &&
