@@ -3,9 +3,19 @@
 
 #include "numtheory/former_level.hpp"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+namespace phi {
+
+/// The level by its name in the tests' messages.
+inline void PrintTo(FormerLevel level, std::ostream* out) {
+    *out << formerLevelName(level);
+}
+
+} // namespace phi
 
 namespace phi::testing_support {
 
