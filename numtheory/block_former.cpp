@@ -2,6 +2,7 @@
 #include "numtheory/block_former.hpp"
 
 #include "console/decimal_text.hpp"
+#include "platform/processor_features.hpp"
 
 #include <algorithm>
 #include <array>
@@ -115,6 +116,33 @@ std::size_t formFirstBlock(const BlockBits& bits, char* out) noexcept {
     return static_cast<std::size_t>(at - out);
 }
 
+// The bits set in whole words: with the processor's popcnt where it has one (x86-64's baseline
+// lacks it, and the library's stand-in is a call per word), for the index that counts every word
+// of the bitmap before the line.
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) std::uint64_t countWithPopcnt(const std::uint64_t* words,
+                                                                std::size_t count) noexcept {
+    std::uint64_t bits = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        bits += static_cast<std::uint64_t>(__builtin_popcountll(words[w]));
+    }
+    return bits;
+}
+#endif
+
+std::uint64_t countWords(const std::uint64_t* words, std::size_t count) noexcept {
+#if defined(__x86_64__)
+    if (platform::processorFeatures().popcnt) {
+        return countWithPopcnt(words, count);
+    }
+#endif
+    std::uint64_t bits = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        bits += static_cast<std::uint64_t>(std::popcount(words[w]));
+    }
+    return bits;
+}
+
 std::uint64_t countBits(std::span<const std::uint64_t> words, std::uint64_t first,
                         std::uint64_t last) noexcept {
     const std::uint64_t end = std::min<std::uint64_t>(last, std::uint64_t{64} * words.size());
@@ -130,10 +158,7 @@ std::uint64_t countBits(std::span<const std::uint64_t> words, std::uint64_t firs
     }
     std::uint64_t count = static_cast<std::uint64_t>(std::popcount(words[firstWord] & firstMask)) +
                           static_cast<std::uint64_t>(std::popcount(words[lastWord] & lastMask));
-    for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
-        count += static_cast<std::uint64_t>(std::popcount(words[w]));
-    }
-    return count;
+    return count + countWords(words.data() + firstWord + 1, lastWord - firstWord - 1);
 }
 
 constexpr BlockBits everyCandidate = [] {

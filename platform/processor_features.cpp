@@ -28,6 +28,7 @@ ProcessorFeatures ask() noexcept {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) {
         return features;
     }
+    features.popcnt = (ecx & bit_POPCNT) != 0;
     const bool osSaves = (ecx & bit_OSXSAVE) != 0;
     const bool avx = (ecx & bit_AVX) != 0;
     if (!osSaves || !avx || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {

@@ -1,11 +1,13 @@
-// Which of the processor's wider vector instructions this process may use.
+// Which of the processor's instructions beyond its baseline this process may use.
 #pragma once
 
 namespace phi::platform {
 
-/// The vector extensions the processor has and the operating system saves with each thread's
-/// state; all false on processors other than x86-64.
+/// The instructions beyond x86-64's baseline that the processor has (the vector extensions only
+/// where the operating system saves their registers with each thread's state); all false on
+/// processors other than x86-64.
 struct ProcessorFeatures {
+    bool popcnt = false; // the one instruction that counts a word's bits
     bool avx2 = false;
     bool avx512 = false; // AVX-512 Foundation, with the 512-bit registers
 };
