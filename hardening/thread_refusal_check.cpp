@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             runChild({program, longScan[0]}, {"PHI_INJECT_REPORT_FD=3"}, Output::streamed);
         const ThreadReport pipeThreads = threadReport(piped.report);
         if (!piped.exited || piped.status != 0 || piped.outputSize != expected.output.size() ||
-            piped.outputHash != testing_support::fnvHash(expected.output) ||
+            piped.outputHash != phi::testing_support::fnvHash(expected.output) ||
             pipeThreads.started != 0) {
             tally.fault("into a pipe", "  " + std::to_string(pipeThreads.started) +
                                            " threads started, " + std::to_string(piped.outputSize) +
