@@ -38,10 +38,7 @@ constexpr std::array<LowDigits, blockCandidates> lowDigits = [] {
     return table;
 }();
 
-// A head: the separator and the block's digits, in 16 bytes stored at once with each entry.
-struct Head {
-    char bytes[16] = {',', ' '};
-};
+using Head = BlockHead;
 
 Head headOf(std::size_t block, std::size_t headDigits) noexcept {
     Head head;
@@ -223,8 +220,34 @@ const char* FullBlockTemplates::of(std::size_t headDigits) const noexcept {
 }
 
 BlockFormer::BlockFormer(std::span<const std::uint64_t> words, const FullBlockTemplates& full,
-                         PeriodicOr loop) noexcept
-    : words_(words), full_(full), loop_(loop) {}
+                         PeriodicOr loop, EntryPlaces places) noexcept
+    : words_(words), full_(full), loop_(loop), findPlaces_(places) {}
+
+// Entry by entry from the full block's template: from the list of their places where the level
+// makes one, else straight from the bits.
+std::size_t BlockFormer::formEntries(const BlockBits& bits, const Head& head,
+                                     std::size_t headDigits, char* out) noexcept {
+    const char* const full = full_.of(headDigits);
+    if (findPlaces_ == nullptr) {
+        return formEntriesFrom(full, bits, head, headDigits, out);
+    }
+    const std::size_t count = findPlaces_(bits.word, places_);
+    const std::size_t entryBytes = separatorBytes + headDigits + 3;
+    std::uint64_t headLow = 0;
+    std::uint64_t headHigh = 0;
+    std::memcpy(&headLow, head.bytes, 8);
+    std::memcpy(&headHigh, head.bytes + 8, 8);
+    for (std::size_t j = 0; j < count; ++j) {
+        const char* const entry = full + std::size_t{places_[j]} * entryBytes;
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, entry, 8);
+        std::memcpy(&high, entry + 8, 8);
+        std::memcpy(out + j * entryBytes, &(low |= headLow), 8);
+        std::memcpy(out + j * entryBytes + 8, &(high |= headHigh), 8);
+    }
+    return count * entryBytes;
+}
 
 std::size_t BlockFormer::form(std::size_t block, char* out) noexcept {
     const BlockBits bits = blockBits(words_, block);
@@ -251,7 +274,7 @@ std::size_t BlockFormer::form(std::size_t block, char* out) noexcept {
     if (const Template* known = templateFor(bits, key, headDigits)) {
         return formDense(known->text, known->bytes, block, headDigits, out);
     }
-    return formEntriesFrom(full_.of(headDigits), bits, headOf(block, headDigits), headDigits, out);
+    return formEntries(bits, headOf(block, headDigits), headDigits, out);
 }
 
 const BlockFormer::Template* BlockFormer::templateFor(const BlockBits& bits, std::uint64_t key,
@@ -269,7 +292,7 @@ const BlockFormer::Template* BlockFormer::templateFor(const BlockBits& bits, std
     Template& made = templates_[nextTemplate_++ % templateCount];
     made.bits = bits;
     made.headDigits = headDigits;
-    made.bytes = formEntriesFrom(full_.of(headDigits), bits, Head{}, headDigits, made.text);
+    made.bytes = formEntries(bits, Head{}, headDigits, made.text);
     std::memset(made.text + made.bytes, 0, blockTextSlack); // read, never kept
     return &made;
 }

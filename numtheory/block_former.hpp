@@ -1,6 +1,7 @@
 // The text of the list's entries block by block: 1000 candidates that share their high digits.
 #pragma once
 
+#include "numtheory/entry_places.hpp"
 #include "numtheory/periodic_or.hpp"
 
 #include <cstddef>
@@ -18,6 +19,12 @@ inline constexpr std::uint32_t blockCandidates = 1000;
 inline constexpr std::size_t longestBlockText = 12000;
 /// Forming a block may store this many bytes past its text.
 inline constexpr std::size_t blockTextSlack = 64;
+
+/// The separator and the digits of a block's number, in the 16 bytes stored at once with each of
+/// its entries; zeros in place of the digits for a template.
+struct BlockHead {
+    char bytes[16] = {',', ' '};
+};
 
 /// The bits of one block, candidate 1000 b + i at bit i % 64 of word i / 64.
 struct BlockBits {
@@ -55,8 +62,9 @@ private:
 /// that forms, for one stretch of the line.
 class BlockFormer {
 public:
+    /// `places` may be null: entries are then found bit by bit.
     BlockFormer(std::span<const std::uint64_t> words, const FullBlockTemplates& full,
-                PeriodicOr loop) noexcept;
+                PeriodicOr loop, EntryPlaces places) noexcept;
     BlockFormer(const BlockFormer&) = delete;
     BlockFormer& operator=(const BlockFormer&) = delete;
 
@@ -83,6 +91,10 @@ private:
     std::span<const std::uint64_t> words_;
     const FullBlockTemplates& full_;
     PeriodicOr loop_;
+    EntryPlaces findPlaces_;
+    // `head`: the separator and the block's digits in 16 bytes (zeros for a template).
+    std::size_t formEntries(const BlockBits& bits, const BlockHead& head, std::size_t headDigits,
+                            char* out) noexcept;
     // The head's digits repeated, for the block it was made for.
     std::size_t periodBlock_ = 0;
     std::size_t periodBytes_ = 0;
@@ -93,6 +105,7 @@ private:
     unsigned nextSeen_ = 0;
     unsigned nextTemplate_ = 0;
     Template templates_[templateCount];
+    std::uint16_t places_[blockCandidates + 32];
 };
 
 } // namespace phi

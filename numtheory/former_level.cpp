@@ -1,6 +1,7 @@
 // The choice of the dense blocks' loop: what the build has, what the processor has.
 #include "numtheory/former_level.hpp"
 
+#include "numtheory/entry_places.hpp"
 #include "numtheory/periodic_or.hpp"
 #include "platform/processor_features.hpp"
 
@@ -64,6 +65,17 @@ PeriodicOr periodicOrFor(FormerLevel level) noexcept {
     default:
         return periodicOrPortable;
     }
+}
+
+EntryPlaces entryPlacesFor(FormerLevel level) noexcept {
+#if defined(PHI_X86_64_VECTORS)
+    if (resolvedFormerLevel(level) == FormerLevel::avx512) {
+        return entryPlacesAvx512;
+    }
+#else
+    static_cast<void>(level);
+#endif
+    return nullptr;
 }
 
 } // namespace phi

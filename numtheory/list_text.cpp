@@ -28,7 +28,7 @@ ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel 
     starts_.push_back(position);
     length_ = position - leftOut_;
     for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
-        formers_.push_back(std::make_unique<Former>(words_, full_, loop_));
+        formers_.push_back(std::make_unique<Former>(words_, full_, loop_, level));
     }
 }
 

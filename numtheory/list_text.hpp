@@ -46,8 +46,8 @@ private:
     // before the line and kept off the threads' small stacks.
     struct Former {
         Former(std::span<const std::uint64_t> words, const FullBlockTemplates& full,
-               PeriodicOr loop) noexcept
-            : blocks(words, full, loop) {}
+               PeriodicOr loop, FormerLevel level) noexcept
+            : blocks(words, full, loop, entryPlacesFor(level)) {}
         std::atomic<bool> taken{false};
         BlockFormer blocks;
         alignas(64) char own[longestBlockText + blockTextSlack];

@@ -38,7 +38,8 @@ ProcessorFeatures ask() noexcept {
     const bool ymm = (state & 0x6) == 0x6;   // SSE and AVX halves
     const bool zmm = (state & 0xE6) == 0xE6; // and the mask, upper-256 and upper-16 registers
     features.avx2 = ymm && (ebx & bit_AVX2) != 0;
-    features.avx512 = zmm && (ebx & bit_AVX512F) != 0;
+    features.avx512 = zmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 &&
+                      (ecx & bit_AVX512VBMI2) != 0;
     return features;
 }
 #else
