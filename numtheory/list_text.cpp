@@ -14,7 +14,8 @@ constexpr std::uint64_t separatorBytes = 2; // ", "
 ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel level,
                    unsigned threads)
     : words_(list.words()),
-      blocks_((std::uint64_t{64} * words_.size() + blockCandidates - 1) / blockCandidates),
+      blocks_(static_cast<std::size_t>((std::uint64_t{64} * words_.size() + blockCandidates - 1) /
+                                       blockCandidates)),
       partBlocks_(partBlocks), leftOut_(list.length() == 0 ? 0 : separatorBytes),
       loop_(periodicOrFor(level)), full_(blocks_ == 0 ? 0 : blocks_ - 1) {
     const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;

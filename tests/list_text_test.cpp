@@ -123,7 +123,9 @@ TEST_P(ListTextWindows, AreTheModelsWholeAndAroundEveryEdge) {
                 for (const std::uint64_t after : {0U, 1U, 3U, 12U, 5000U, 25000U}) {
                     const std::uint64_t from = edge - std::min(edge, before);
                     const std::uint64_t to = std::min<std::uint64_t>(edge + after, m.text.size());
-                    ASSERT_TRUE(formed(text, from, to) == m.text.substr(from, to - from))
+                    ASSERT_TRUE(formed(text, from, to) ==
+                                m.text.substr(static_cast<std::size_t>(from),
+                                              static_cast<std::size_t>(to - from)))
                         << "bytes " << from << " to " << to << ", parts of " << partBlocks;
                 }
             }
@@ -139,7 +141,8 @@ TEST_P(ListTextWindows, AreTheSameFormedAgainAndInAnyOrder) {
     for (int round = 0; round < 300; ++round) {
         const std::uint64_t from = random() % m.text.size();
         const std::uint64_t to = std::min<std::uint64_t>(from + random() % 40000, m.text.size());
-        ASSERT_TRUE(formed(text, from, to) == m.text.substr(from, to - from))
+        ASSERT_TRUE(formed(text, from, to) == m.text.substr(static_cast<std::size_t>(from),
+                                                            static_cast<std::size_t>(to - from)))
             << "bytes " << from << " to " << to;
     }
 }
