@@ -293,11 +293,11 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
 
 bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
                    std::size_t stretchBlocks) {
-    // Two stretches at least, or the threads have nothing to share; two threads pay, the writer
-    // and one former (the line of 2147483647 to /dev/null on two processors took 0.78 s against
-    // 1.2 s on one thread). Never into a pipe or a socket: its reader takes far less than one
-    // thread forms, so the threads would only wait, and on a busy machine take the processors
-    // the reader needs.
+    // Two stretches at least, or the threads have nothing to share; three threads at least, since
+    // the writer and one former alone hand every stretch over and gain nothing (the line of
+    // 2147483647 took 1.16 times as long on two threads as on one). Never into a pipe or a
+    // socket: its reader takes far less than one thread forms, so the threads would only wait,
+    // and on a busy machine take the processors the reader needs.
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
     // A pipe of the default 64 KiB has writer and reader take turns waiting on it; one of 1 MiB
     // keeps both copying (into cat the line of 2147483647 and its writes alone each took some 15
@@ -309,7 +309,7 @@ bool putRangedText(OutputStream& stream, const RangedText& text, unsigned thread
     // Formed on one thread, a long text still takes one slot of a ring, of 256 KiB (a second-level
     // cache), and is written from there: formed in the stream's buffer, most of its blocks would
     // be formed aside and copied, the buffer being barely larger than one block's text.
-    const bool onThreads = threads >= 2 && !RangedTextWriter::toPipe(stream);
+    const bool onThreads = threads >= 3 && !RangedTextWriter::toPipe(stream);
     const std::uint64_t ringStretchBytes = onThreads ? stretchBytes : oneThreadStretchBytes;
     bool refused = false;
     if (text.length() >= 2 * ringStretchBytes && RangedTextWriter::canWriteBlocks(stream) &&
