@@ -49,8 +49,8 @@ Head headOf(std::size_t block, std::size_t headDigits) noexcept {
 
 // Each entry of the block's bits: its head, then its last three digits over the head's tail (for
 // the templates of full blocks, made once).
-std::size_t formEntries(const BlockBits& bits, const Head& head, std::size_t headDigits,
-                        char* out) noexcept {
+std::size_t formFromLowDigits(const BlockBits& bits, const Head& head, std::size_t headDigits,
+                              char* out) noexcept {
     const std::size_t lowAt = separatorBytes + headDigits;
     const std::size_t entryBytes = lowAt + 3;
     char* at = out;
@@ -210,8 +210,8 @@ std::uint64_t entriesTextBytes(std::span<const std::uint64_t> words, std::uint64
 FullBlockTemplates::FullBlockTemplates(std::size_t lastBlock)
     : longest_(lastBlock == 0 ? 0 : digitCount(lastBlock)), texts_(longest_ * templateStride) {
     for (std::size_t headDigits = 1; headDigits <= longest_; ++headDigits) {
-        formEntries(everyCandidate, Head{}, headDigits,
-                    texts_.data() + (headDigits - 1) * templateStride);
+        formFromLowDigits(everyCandidate, Head{}, headDigits,
+                          texts_.data() + (headDigits - 1) * templateStride);
     }
 }
 
