@@ -1,21 +1,27 @@
 // Micro-benchmarks: the sieve per candidate beside a plain Euclid loop, the list and its line on
-// threads against one, the phi line per element, and the full power of the two-argument command.
+// threads against one, the list's text alone at each level beside a plain store loop, the phi line
+// per element, and the full power of the two-argument command.
 #include "console/output_stream.hpp"
+#include "console/ranged_text.hpp"
 #include "numtheory/big_int.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
+#include "numtheory/list_text.hpp"
 #include "numtheory/list_tuning.hpp"
 #include "numtheory/parallel_power.hpp"
 #include "numtheory/phi_line.hpp"
 #include "platform/byte_sink.hpp"
 #include "platform/worker_threads.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -128,6 +134,62 @@ void phiLine(benchmark::State& state, std::uint64_t n, unsigned threads) {
     state.counters["ns_per_element"] = seconds * 1e9 / list.length();
 }
 
+// The list's text alone, formed on the calling thread into a window of 1 MiB again and again, as
+// into a slot of the ring, at each level, in bytes per second (run it under taskset -c on one
+// core). Beside it the plain store loop of as many bytes into the same window (memset, the
+// widest stores the C library has): the rate that forming can at best approach.
+constexpr std::size_t windowBytes = std::size_t{1} << 20;
+
+void formerAlone(benchmark::State& state, std::uint64_t n, FormerLevel level) {
+    if (!formerLevelAvailable(level)) {
+        state.SkipWithError("this build or this processor lacks the level");
+        return;
+    }
+    onThreads(1);
+    const CoprimeList list = coprimesUpTo(n);
+    const ListText text(list, ListTuning{}.partBlocks, level, 1);
+    std::vector<char> slot(windowBytes);
+    for (auto _ : state) {
+        for (std::uint64_t from = 0; from < text.length(); from += windowBytes) {
+            const std::uint64_t to = std::min<std::uint64_t>(from + windowBytes, text.length());
+            WindowSink sink(slot.data(), static_cast<std::size_t>(to - from));
+            text.form(from, to, sink);
+        }
+        benchmark::DoNotOptimize(slot.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.length()));
+}
+
+// As many bytes stored into the same window by a plain loop of 8-byte stores (which the compiler
+// widens to the vectors the build targets) or by the C library's memset (its widest stores).
+void storeLoop(benchmark::State& state, std::uint64_t n, bool libraryMemset) {
+    onThreads(1);
+    const std::uint64_t bytes =
+        ListText(coprimesUpTo(n), ListTuning{}.partBlocks, FormerLevel::portable, 1).length();
+    std::vector<char> slot(windowBytes);
+    std::uint64_t fill = 0;
+    for (auto _ : state) {
+        for (std::uint64_t from = 0; from < bytes; from += windowBytes) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes, bytes - from));
+            ++fill;
+            if (libraryMemset) {
+                std::memset(slot.data(), static_cast<int>(fill & 0x7F), size);
+            } else {
+                for (std::size_t i = 0; i < size; i += 8) {
+                    std::memcpy(slot.data() + i, &fill, 8);
+                }
+            }
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(slot.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+
 // 999999^phi(1000003) in full, then reduced: what the command "phi 999999 1000003" computes.
 void fullPower(benchmark::State& state) {
     const BigInt base(999999);
@@ -222,6 +284,31 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(2);
+        }
+    }
+    // The prime's list (every candidate), 223092870's (the primes to 23: no block repeats) and
+    // 614889782588491410's (the primes to 47: sparse), and 30 times a prime above the last
+    // candidate (a pattern of period 30).
+    for (const auto& [label, n] :
+         {std::pair{"prime_2147483647", std::uint64_t{2147483647}},
+          std::pair{"primorial_223092870", primorial23},
+          std::pair{"primorial_614889782588491410", std::uint64_t{614889782588491410U}},
+          std::pair{"period_30_64424509770", std::uint64_t{64424509770U}}}) {
+        for (const bool libraryMemset : {false, true}) {
+            benchmark::RegisterBenchmark(
+                ("former_alone/" + std::string(label) + (libraryMemset ? "/memset" : "/store_loop"))
+                    .c_str(),
+                storeLoop, n, libraryMemset)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
+        for (const FormerLevel level :
+             {FormerLevel::portable, FormerLevel::avx2, FormerLevel::avx512}) {
+            benchmark::RegisterBenchmark(
+                ("former_alone/" + std::string(label) + "/" + formerLevelName(level)).c_str(),
+                formerAlone, n, level)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
         }
     }
     benchmark::RegisterBenchmark("phi_line/prime_10000019", phiLine, 10000019, 1)

@@ -16,6 +16,7 @@ void OutputStream::start() {
     }
     started_ = true;
     lineBuffered_ = device_.isTerminal();
+    toPipe_ = !lineBuffered_ && device_.isPipe();
 }
 
 std::size_t OutputStream::putSlowly(std::string_view bytes) {

@@ -73,6 +73,8 @@ private:
     std::string_view pending() const noexcept { return {buffer_.get(), used_}; }
     /// Forgets the pending bytes, for one who hands them to the device in a block of its own.
     void dropPending() noexcept { used_ = 0; }
+    /// Asks the device, a pipe, to hold at least `bytes`; whether it does.
+    bool raiseCapacity(std::size_t bytes) { return device_.raiseCapacity(bytes); }
     /// Hands bytes that are not the buffer's to the device, exactly as a full buffer would be
     /// handed; false, with the stream failed, when the device refuses them.
     bool writeBlock(const char* data, std::size_t size);
@@ -87,6 +89,7 @@ private:
     int error_ = 0;
     bool started_ = false;
     bool lineBuffered_ = false;
+    bool toPipe_ = false; // whether the device is a pipe or a socket, seen at the first write
     std::mutex lock_;
     std::unique_ptr<char[]> buffer_; // obtained at the first write
 };

@@ -31,6 +31,10 @@ public:
     static bool canWriteBlocks(const OutputStream& stream) noexcept {
         return stream.started_ && stream.error_ == 0 && !stream.lineBuffered_;
     }
+    static bool toPipe(const OutputStream& stream) noexcept { return stream.toPipe_; }
+    static bool raiseCapacity(OutputStream& stream, std::size_t bytes) {
+        return stream.raiseCapacity(bytes);
+    }
     static bool writeBlock(OutputStream& stream, const char* block, std::size_t size) {
         return stream.writeBlock(block, size);
     }
@@ -44,6 +48,8 @@ constexpr std::size_t blockBytes = OutputStream::bufferSize;
 // The writer's slot and one for each thread forming, ten at most (10 MiB of stretches of 1 MiB):
 // nine formers outrun any device, /dev/null included, and more only wait.
 constexpr unsigned largestSlotCount = 10;
+// The stretch of a text formed on one thread.
+constexpr std::uint64_t oneThreadStretchBytes = 16 * blockBytes;
 
 // A turn is 32 bits, which the system waits on at its own address (a futex on Linux): wider ones
 // share their waits, and one hand-over would wake every waiting thread.
@@ -259,8 +265,11 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
     const std::uint64_t prefix = stream.pending().size();
     const std::uint64_t end = prefix + text.length();
     const std::uint64_t stretches = (end + stretchBytes - 1) / stretchBytes;
+    // One thread forms and writes each stretch in turn: it needs one slot.
     const auto slots = static_cast<unsigned>(
-        std::min<std::uint64_t>({threads + std::uint64_t{1}, largestSlotCount, stretches}));
+        threads == 1
+            ? 1
+            : std::min<std::uint64_t>({threads + std::uint64_t{1}, largestSlotCount, stretches}));
     const auto bytes = static_cast<std::size_t>(slots * stretchBytes); // a few MiB
     char* const memory = static_cast<char*>(acquireListMemory(bytes));
     if (memory == nullptr) {
@@ -286,12 +295,26 @@ bool putRangedText(OutputStream& stream, const RangedText& text, unsigned thread
                    std::size_t stretchBlocks) {
     // Two stretches at least, or the threads have nothing to share; three threads at least, since
     // the writer and one former alone hand every stretch over and gain nothing (the line of
-    // 2147483647 took 1.16 times as long on two threads as on one).
+    // 2147483647 took 1.16 times as long on two threads as on one). Never into a pipe or a
+    // socket: its reader takes far less than one thread forms, so the threads would only wait,
+    // and on a busy machine take the processors the reader needs.
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
+    // A pipe of the default 64 KiB has writer and reader take turns waiting on it; one of 1 MiB
+    // keeps both copying (into cat the line of 2147483647 and its writes alone each took some 15
+    // to 25 % less time). Only a long line pays for it; where refused, the line goes on as it is.
+    if (RangedTextWriter::canWriteBlocks(stream) && RangedTextWriter::toPipe(stream) &&
+        text.length() >= longLineBytes) {
+        static_cast<void>(RangedTextWriter::raiseCapacity(stream, pipeBytesForLongLine));
+    }
+    // Formed on one thread, a long text still takes one slot of a ring, of 256 KiB (a second-level
+    // cache), and is written from there: formed in the stream's buffer, most of its blocks would
+    // be formed aside and copied, the buffer being barely larger than one block's text.
+    const bool onThreads = threads >= 3 && !RangedTextWriter::toPipe(stream);
+    const std::uint64_t ringStretchBytes = onThreads ? stretchBytes : oneThreadStretchBytes;
     bool refused = false;
-    if (threads >= 3 && text.length() >= 2 * stretchBytes &&
-        RangedTextWriter::canWriteBlocks(stream) &&
-        RangedTextWriter::tryOnThreads(stream, text, threads, stretchBytes, refused)) {
+    if (text.length() >= 2 * ringStretchBytes && RangedTextWriter::canWriteBlocks(stream) &&
+        RangedTextWriter::tryOnThreads(stream, text, onThreads ? threads : 1, ringStretchBytes,
+                                       refused)) {
         return !refused;
     }
     try {

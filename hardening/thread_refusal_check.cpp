@@ -1,6 +1,6 @@
 // Thread-refusal check: a line long enough for worker threads, run with thread creation refused
 // from the k-th on and with the processors cut down by an affinity mask, must print exactly the
-// result of the plain run, and start no more threads than the mask allows.
+// result of the plain run, and start no more threads than the mask allows; into a pipe, none.
 #include "hardening/end_to_end_cases.hpp"
 #include "hardening/sweep_support.hpp"
 
@@ -96,6 +96,19 @@ int main(int argc, char** argv) {
         if (allowed >= 3 && all.started == 0) {
             tally.fault("every processor", "  the long scan started no thread\n");
         }
+        // A pipe's reader takes the line far slower than one thread forms it: no thread for it.
+        const ChildOutcome piped =
+            runChild({program, longScan[0]}, {"PHI_INJECT_REPORT_FD=3"}, Output::streamed);
+        const ThreadReport pipeThreads = threadReport(piped.report);
+        if (!piped.exited || piped.status != 0 || piped.outputSize != expected.output.size() ||
+            piped.outputHash != phi::testing_support::fnvHash(expected.output) ||
+            pipeThreads.started != 0) {
+            tally.fault("into a pipe", "  " + std::to_string(pipeThreads.started) +
+                                           " threads started, " + std::to_string(piped.outputSize) +
+                                           " bytes\n" + describe(piped));
+        }
+        tally.addRuns(1, 0);
+        std::printf("  %-40s %u started\n", "into a pipe", pipeThreads.started);
     } catch (const std::exception& failure) {
         tally.fault("thread refusal", std::string("  ") + failure.what() + "\n");
     }

@@ -1,6 +1,8 @@
 // How the coprime list's work is cut up: threads, sieve segments and the parts of its line.
 #pragma once
 
+#include "numtheory/former_level.hpp"
+
 #include <cstdint>
 
 namespace phi {
@@ -15,8 +17,11 @@ struct ListTuning {
     std::uint32_t lineCandidatesPerThread = std::uint32_t{1} << 20;
     /// Words of the bitmap sieved at a time: 32 KiB, a first-level cache.
     std::uint32_t segmentWords = 4096;
-    /// Words of the bitmap per part of the line's index, from which a stretch's place is found.
-    std::uint32_t partWords = 512;
+    /// Blocks of 1000 candidates per part of the line's index, from which a stretch's place is
+    /// found.
+    std::uint32_t partBlocks = 32;
+    /// How dense blocks of the line are formed: the widest way the processor has, or one forced.
+    FormerLevel formerLevel = FormerLevel::best;
     /// Stream buffers per stretch of the line that one thread forms at a time: 1 MiB, so that
     /// handing a stretch from the thread that forms it to the one that writes it, a wake-up at
     /// most, costs little against writing it (with 512 KiB the line to /dev/null took a third

@@ -20,6 +20,14 @@ public:
     virtual WriteResult write(const char* data, std::size_t size) = 0;
     /// Whether the device is an interactive terminal.
     virtual bool isTerminal() = 0;
+    /// Whether the device is a pipe or a socket, whose reader takes the bytes at its own pace.
+    virtual bool isPipe() { return false; }
+    /// Asks a pipe to hold at least `bytes` bytes, its pages counted in the memory budget; true
+    /// where it holds that many now. Elsewhere, or where the system or the budget refuses, false.
+    virtual bool raiseCapacity(std::size_t bytes) {
+        static_cast<void>(bytes);
+        return false;
+    }
 };
 
 } // namespace phi

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace phi::platform {
@@ -57,6 +59,34 @@ public:
     }
 
     bool isTerminal() override { return ::isatty(fd_) == 1; }
+
+    bool isPipe() override {
+        struct stat status {};
+        return ::fstat(fd_, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+    }
+
+#if defined(F_SETPIPE_SZ)
+    // The pipe's pages are kernel memory charged to the process's memory group: the growth is
+    // taken from the budget first, for good (the pipe keeps it as long as it lasts).
+    bool raiseCapacity(std::size_t bytes) override {
+        const int now = ::fcntl(fd_, F_GETPIPE_SZ);
+        if (now < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(now) >= bytes) {
+            return true;
+        }
+        const std::uint64_t growth = bytes - static_cast<std::size_t>(now);
+        if (!takeBudget(growth)) {
+            return false;
+        }
+        if (::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(bytes)) < 0) {
+            returnBudget(growth);
+            return false;
+        }
+        return true;
+    }
+#endif
 
 private:
     int fd_;

@@ -63,6 +63,7 @@ public:
     }
 
     bool isTerminal() override { return GetFileType(handle()) == FILE_TYPE_CHAR; }
+    bool isPipe() override { return GetFileType(handle()) == FILE_TYPE_PIPE; }
 
 private:
     HANDLE handle() const { return GetStdHandle(standardHandle_); }

@@ -1,6 +1,7 @@
 // The phi line against the tests' model of it, over lists whose digits carry, change length and
 // cross the buffer's edge, on devices that refuse.
 #include "console/errno_exception.hpp"
+#include "console/ranged_text_writer.hpp"
 #include "numtheory/phi_line.hpp"
 #include "scripted_device.hpp"
 #include "support/end_to_end_table.hpp"
@@ -136,6 +137,36 @@ TEST(PhiLine, ARefusedBufferRaisesErrnoExceptionAndNothingMoreIsWritten) {
         EXPECT_EQ(device.received, expected.substr(0, accepted * bufferSize));
         EXPECT_EQ(device.callSizes.size(), accepted + 1);
         EXPECT_EQ(stream.errorNumber(), ENOSPC);
+    }
+}
+
+TEST(PhiLine, IntoAPipeALongLineAsksForARoomierPipeAndGoesOnWhereRefused) {
+    const std::vector<std::uint32_t> longList = run(1, 2200000, 1);
+    ASSERT_GT(expectedLine(longList).size(), longLineBytes);
+    const struct {
+        const char* name;
+        bool pipe;
+        bool isLong;
+        bool refused;
+        bool asks;
+    } cases[] = {
+        {"a long line into a pipe", true, true, false, true},
+        {"a long line into a pipe that refuses", true, true, true, true},
+        {"a short line into a pipe", true, false, false, false},
+        {"a long line into a file", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint32_t> values = c.isLong ? longList : run(1, 30000, 1);
+        ScriptedDevice device;
+        device.pipe = c.pipe;
+        device.capacityRefused = c.refused;
+        OutputStream stream(device);
+        writePhiLine(listOf(values), stream);
+        EXPECT_TRUE(stream.flush()) << c.name;
+        EXPECT_TRUE(device.received == expectedLine(values)) << c.name;
+        EXPECT_EQ(device.capacityAsked, c.asks ? std::vector<std::size_t>{pipeBytesForLongLine}
+                                               : std::vector<std::size_t>{})
+            << c.name;
     }
 }
 

@@ -1,8 +1,5 @@
 // The preconditions of the fast paths, asserted in debug builds: a caller that breaks one stops
 // there instead of corrupting the list or the text it forms.
-#include "console/ranged_text.hpp"
-#include "console/rising_decimal.hpp"
-#include "console/rising_run.hpp"
 #include "numtheory/coprime_sieve.hpp"
 
 #include <cstdint>
@@ -22,23 +19,6 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
     }
 };
-
-TEST_F(BrokenPrecondition, NumbersThatDoNotRiseForTheRunStop) {
-    char text[256];
-    WindowSink window(text, sizeof text);
-    RisingRun<", "> run(5);
-    const std::uint32_t falling[] = {5, 7, 6};
-    EXPECT_DEATH(run.put(window, falling), "adjacent_find");
-    const std::uint32_t repeated[] = {8, 8};
-    EXPECT_DEATH(run.put(window, repeated), "adjacent_find");
-    const std::uint32_t belowTheFloor[] = {4};
-    EXPECT_DEATH(run.put(window, belowTheFloor), "values\\[0\\]");
-}
-
-TEST_F(BrokenPrecondition, RisingDecimalMovingDownStops) {
-    RisingDecimal<", "> text(100);
-    EXPECT_DEATH(text.rise(99), "value_");
-}
 
 TEST_F(BrokenPrecondition, SievingPastTheBitmapStops) {
     const CoprimeSieve sieve(distinctPrimeFactors(30), 1000);

@@ -41,6 +41,16 @@ public:
         return terminal_;
     }
 
+    bool isPipe() override { return pipe; }
+
+    bool raiseCapacity(std::size_t bytes) override {
+        capacityAsked.push_back(bytes);
+        return pipe && !capacityRefused;
+    }
+
+    bool pipe = false;            // stands for a pipe
+    bool capacityRefused = false; // a pipe that stays as it is
+    std::vector<std::size_t> capacityAsked;
     std::string received;
     std::vector<std::size_t> callSizes;
     int terminalQueries = 0;

@@ -2,6 +2,7 @@
 // the stretches, the index's parts and the threads, and the same endings when the device refuses
 // a write or the memory for the stretches is refused.
 #include "console/errno_exception.hpp"
+#include "former_levels.hpp"
 #include "numtheory/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
 #include "platform/memory_budget.hpp"
@@ -44,13 +45,13 @@ const std::vector<LineCase>& lineCases() {
 
 class ThreadedLine : public testing::Test {
 protected:
-    void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partWords) {
+    void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partBlocks) {
         ListTuning tuning;
         tuning.lineCandidatesPerThread = 1;
         tuning.forcedThreads = threads;
         tuning.threadLimit = threads;
         tuning.lineStretchBlocks = stretchBlocks;
-        tuning.partWords = partWords;
+        tuning.partBlocks = partBlocks;
         setListTuning(tuning);
     }
     void TearDown() override {
@@ -65,15 +66,15 @@ TEST_F(ThreadedLine, IsTheModelsWhateverTheStretchesPartsAndThreads) {
         const CoprimeList list = listOf(c.values);
         for (const unsigned threads : {1U, 2U, 3U, 9U}) {
             for (const std::uint32_t stretchBlocks : {1U, 3U}) {
-                for (const std::uint32_t partWords : {1U, 7U, 512U}) {
-                    tune(threads, stretchBlocks, partWords);
+                for (const std::uint32_t partBlocks : {1U, 3U, 32U}) {
+                    tune(threads, stretchBlocks, partBlocks);
                     ScriptedDevice device;
                     OutputStream stream(device);
                     writePhiLine(list, stream);
                     ASSERT_TRUE(stream.flush());
                     ASSERT_TRUE(device.received == expected)
                         << c.name << " on " << threads << " threads, stretches of " << stretchBlocks
-                        << " buffers, parts of " << partWords << " words";
+                        << " buffers, parts of " << partBlocks << " blocks";
                     // One write per full buffer, the rest at the flush.
                     ASSERT_EQ(device.callSizes.size(), expected.size() / bufferSize + 1);
                     for (std::size_t i = 0; i + 1 < device.callSizes.size(); ++i) {
@@ -84,6 +85,38 @@ TEST_F(ThreadedLine, IsTheModelsWhateverTheStretchesPartsAndThreads) {
         }
     }
 }
+
+// Each level of the dense blocks' loop, on threads that form stretches at once.
+class ThreadedLineAtEachLevel : public testing_support::EachFormerLevel {
+protected:
+    void TearDown() override { setListTuning(ListTuning{}); }
+};
+
+TEST_P(ThreadedLineAtEachLevel, IsTheModelsOnOneTwoThreeAndManyThreads) {
+    for (const LineCase& c : lineCases()) {
+        const std::string expected = testing_support::phiLineOf({c.values.begin(), c.values.end()});
+        const CoprimeList list = listOf(c.values);
+        for (const unsigned threads : {1U, 2U, 3U, 9U}) {
+            ListTuning tuning;
+            tuning.lineCandidatesPerThread = 1;
+            tuning.forcedThreads = threads;
+            tuning.threadLimit = threads;
+            tuning.lineStretchBlocks = 2;
+            tuning.partBlocks = 5;
+            tuning.formerLevel = GetParam();
+            setListTuning(tuning);
+            ScriptedDevice device;
+            OutputStream stream(device);
+            writePhiLine(list, stream);
+            ASSERT_TRUE(stream.flush());
+            ASSERT_TRUE(device.received == expected) << c.name << " on " << threads << " threads";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ThreadedLineAtEachLevel,
+                         testing::ValuesIn(testing_support::formerLevels),
+                         testing_support::formerLevelLabel);
 
 TEST_F(ThreadedLine, ARefusedWriteEndsTheLineAfterExactlyTheBytesBeforeIt) {
     const LineCase& c = lineCases()[1];

@@ -1,0 +1,100 @@
+// The list's text: its index of parts, and a stretch formed block by block.
+#include "numtheory/list_text.hpp"
+
+#include <algorithm>
+
+namespace phi {
+
+namespace {
+
+constexpr std::uint64_t separatorBytes = 2; // ", "
+
+} // namespace
+
+ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel level,
+                   unsigned threads)
+    : words_(list.words()),
+      blocks_(static_cast<std::size_t>((std::uint64_t{64} * words_.size() + blockCandidates - 1) /
+                                       blockCandidates)),
+      partBlocks_(partBlocks), leftOut_(list.length() == 0 ? 0 : separatorBytes),
+      loop_(periodicOrFor(level)), full_(blocks_ == 0 ? 0 : blocks_ - 1) {
+    const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;
+    starts_.reserve(parts + 1);
+    std::uint64_t position = 0;
+    for (std::size_t part = 0; part < parts; ++part) {
+        starts_.push_back(position);
+        const std::uint64_t first = std::uint64_t{blockCandidates} * part * partBlocks;
+        position += entriesTextBytes(words_, first, first + blockCandidates * partBlocks);
+    }
+    starts_.push_back(position);
+    length_ = position - leftOut_;
+    for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
+        formers_.push_back(std::make_unique<Former>(words_, full_, loop_, level));
+    }
+}
+
+std::uint64_t ListText::blockTextBytes(std::size_t block) const noexcept {
+    const std::uint64_t first = std::uint64_t{blockCandidates} * block;
+    return entriesTextBytes(words_, first, first + blockCandidates);
+}
+
+// Holds a former that no other thread forms with meanwhile; there is one for each thread.
+class TakenFormer {
+public:
+    explicit TakenFormer(const std::vector<std::unique_ptr<ListText::Former>>& formers) noexcept {
+        for (;;) {
+            for (const auto& former : formers) {
+                if (!former->taken.exchange(true, std::memory_order_acquire)) {
+                    former_ = former.get();
+                    return;
+                }
+            }
+        }
+    }
+    TakenFormer(const TakenFormer&) = delete;
+    TakenFormer& operator=(const TakenFormer&) = delete;
+    ~TakenFormer() { former_->taken.store(false, std::memory_order_release); }
+
+    ListText::Former& operator*() const noexcept { return *former_; }
+
+private:
+    ListText::Former* former_ = nullptr;
+};
+
+// Blocks are formed straight into the sink where it has room for the longest, else into memory
+// of the former's own and put from there: the stretch's first and last blocks, which it cuts,
+// and those near the end of the sink's room.
+void ListText::form(std::uint64_t from, std::uint64_t to, TextSink& sink) const {
+    if (from == to) {
+        return;
+    }
+    from += leftOut_;
+    to += leftOut_;
+    const auto part = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin() - 1);
+    std::uint64_t position = starts_[part];
+    std::size_t block = part * partBlocks_;
+    for (std::uint64_t bytes = 0; (bytes = blockTextBytes(block)) <= from - position; ++block) {
+        position += bytes;
+    }
+    const TakenFormer taken(formers_);
+    BlockFormer& former = (*taken).blocks;
+    char* const own = (*taken).own;
+    for (; position < to; ++block) {
+        if (position >= from && sink.roomInPlace() >= longestBlockText + blockTextSlack) {
+            const std::size_t bytes = former.form(block, sink.spot());
+            sink.advance(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, to - position)));
+            position += bytes;
+        } else {
+            const std::size_t bytes = former.form(block, own);
+            const std::uint64_t skipped = from > position ? from - position : 0;
+            const std::uint64_t kept = std::min<std::uint64_t>(bytes, to - position);
+            if (kept > skipped) {
+                sink.put({own + skipped, static_cast<std::size_t>(kept - skipped)});
+            }
+            position += bytes;
+        }
+    }
+}
+
+} // namespace phi

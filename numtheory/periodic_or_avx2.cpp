@@ -1,0 +1,34 @@
+// The template-and-pattern loop with AVX2, 32 bytes at a time; built with -mavx2 and called only
+// where the processor has it. Only intrinsics here: an inline function of the standard library
+// built for AVX2 could be the one every other file links to.
+#include "numtheory/periodic_or.hpp"
+
+#include <cstdint>
+
+#include <immintrin.h>
+
+namespace phi {
+
+// The first 64 bytes are stored unaligned; from the next 32-byte boundary of `out` on, aligned
+// (the same bytes again where they overlap), so that no store straddles two cache lines.
+void periodicOrAvx2(char* out, const char* text, std::size_t bytes, const char* period,
+                    std::size_t periodBytes) noexcept {
+    for (std::size_t i = 0; i < 64; i += 32) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(period + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(t, p));
+    }
+    std::size_t done = 32 - (reinterpret_cast<std::uintptr_t>(out) & 31);
+    std::size_t at = done; // in the period, which is at least 64 bytes long
+    for (; done < bytes; done += 32) {
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + done));
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(period + at));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + done), _mm256_or_si256(t, p));
+        at += 32;
+        if (at >= periodBytes) {
+            at -= periodBytes;
+        }
+    }
+}
+
+} // namespace phi
