@@ -314,7 +314,11 @@ std::size_t BlockFormer::formDense(const char* text, std::size_t bytes, std::siz
         periodBytes_ = entryBytes * (64 / std::min<std::size_t>(twos, 64));
         const Head head = headOf(block, headDigits);
         std::memset(period_, 0, entryBytes);
-        std::memcpy(period_ + separatorBytes, head.bytes + separatorBytes, headDigits);
+        // A head has at most 7 digits; bounded where the compiler sees it, so that no target's
+        // GCC takes the copy for one past the head's 16 bytes.
+        const std::size_t digits =
+            std::min<std::size_t>(headDigits, sizeof head.bytes - separatorBytes);
+        std::memcpy(period_ + separatorBytes, head.bytes + separatorBytes, digits);
         for (std::size_t filled = entryBytes; filled < periodBytes_ + 64;) {
             const std::size_t more = std::min(filled, periodBytes_ + 64 - filled);
             std::memcpy(period_ + filled, period_, more);
