@@ -3,6 +3,8 @@
 #include "former_levels.hpp"
 #include "numtheory/periodic_or.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <random>
 #include <vector>
 
