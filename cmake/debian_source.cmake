@@ -70,6 +70,30 @@ function(phi_read_debian_source package fetched_dir prefix)
     set(${prefix}_TARBALL "${tarball}" PARENT_SCOPE)
 endfunction()
 
+# The command, as the README's prerequisites give it, that fetches package into folder (as root).
+function(phi_source_fetch_command package folder result)
+    string(CONCAT command "(mkdir -p ${folder} && cd ${folder} && apt-get source --dsc-only "
+        "${package} && apt-get source --tar-only ${package})")
+    set(${result} "${command}" PARENT_SCOPE)
+endfunction()
+
+# Sets result to true where stamp does not record `from` (a list of the files unpacked); a tree
+# is unpacked once, and again when the fetched files change. phi_record_unpacked writes it.
+function(phi_needs_unpacking stamp from result)
+    set(recorded "")
+    if(EXISTS "${stamp}")
+        file(READ "${stamp}" recorded)
+    endif()
+    if(recorded STREQUAL from)
+        set(${result} FALSE PARENT_SCOPE)
+    else()
+        set(${result} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+function(phi_record_unpacked stamp from)
+    file(WRITE "${stamp}" "${from}")
+endfunction()
+
 # Unpacks tarball into source_dir, emptied first, without the tarball's own top folder.
 function(phi_unpack_tarball tarball source_dir)
     set(scratch "${source_dir}.unpacking")

@@ -11,6 +11,8 @@
 # architecture among dpkg's foreign ones for that (dpkg --add-architecture <arch>, then apt-get
 # update). Nothing is fetched here.
 
+include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+
 set(target_root "${PROJECT_BINARY_DIR}/target-root")
 set(target_packages libgmp-dev libgtest-dev)
 set(target_fetched "${PHI_PREREQUISITES_DIR}/${PHI_DEBIAN_ARCH}")
@@ -38,11 +40,8 @@ foreach(package IN LISTS target_packages)
 endforeach()
 # Unpacked once per build tree, and again when other packages were fetched.
 set(unpacked_stamp "${target_root}/.unpacked-from")
-set(unpacked "")
-if(EXISTS "${unpacked_stamp}")
-    file(READ "${unpacked_stamp}" unpacked)
-endif()
-if(NOT unpacked STREQUAL target_debs)
+phi_needs_unpacking("${unpacked_stamp}" "${target_debs}" target_unpack)
+if(target_unpack)
     file(REMOVE_RECURSE "${target_root}")
     file(MAKE_DIRECTORY "${target_root}")
     foreach(deb IN LISTS target_debs)
@@ -51,6 +50,6 @@ if(NOT unpacked STREQUAL target_debs)
             message(FATAL_ERROR "dpkg-deb could not unpack ${deb}")
         endif()
     endforeach()
-    file(WRITE "${unpacked_stamp}" "${target_debs}")
+    phi_record_unpacked("${unpacked_stamp}" "${target_debs}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${target_debs})

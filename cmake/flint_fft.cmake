@@ -19,8 +19,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
 
 option(PHI_WITH_FLINT "Multiply the power's big squarings on threads with FLINT's FFT" ON)
 set(flint_fetched "${PHI_PREREQUISITES_DIR}/flint")
-string(CONCAT flint_fetch_command "(mkdir -p ${flint_fetched} && cd ${flint_fetched} && "
-    "apt-get source --dsc-only flint && apt-get source --tar-only flint)")
+phi_source_fetch_command(flint "${flint_fetched}" flint_fetch_command)
 
 set(PHI_FLINT_FFT OFF)
 if(PHI_WITH_FLINT)
@@ -47,15 +46,11 @@ set(PHI_FLINT_SOURCE_DIR "${flint_root}/source")
 set(PHI_FLINT_VERSION "${flint_UPSTREAM_VERSION}")
 set(PHI_FLINT_DEBIAN_VERSION "${flint_VERSION}")
 # Unpacked once per build tree, and again when another tarball is chosen.
-set(flint_stamp "${flint_root}/unpacked-from")
-set(flint_unpacked "")
-if(EXISTS "${flint_stamp}")
-    file(READ "${flint_stamp}" flint_unpacked)
-endif()
-if(NOT flint_unpacked STREQUAL flint_TARBALL)
+phi_needs_unpacking("${flint_root}/unpacked-from" "${flint_TARBALL}" flint_unpack)
+if(flint_unpack)
     message(STATUS "Unpacking FLINT ${PHI_FLINT_DEBIAN_VERSION} from ${flint_TARBALL}")
     phi_unpack_tarball("${flint_TARBALL}" "${PHI_FLINT_SOURCE_DIR}")
-    file(WRITE "${flint_stamp}" "${flint_TARBALL}")
+    phi_record_unpacked("${flint_root}/unpacked-from" "${flint_TARBALL}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${flint_TARBALL}")
 

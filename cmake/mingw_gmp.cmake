@@ -15,9 +15,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
 set(gmp_fetched "${PHI_PREREQUISITES_DIR}/gmp")
 phi_read_debian_source(gmp "${gmp_fetched}" gmp_source)
 if(gmp_source_ERROR)
+    phi_source_fetch_command(gmp "${gmp_fetched}" gmp_fetch_command)
     message(FATAL_ERROR "GMP's source package is not at hand: ${gmp_source_ERROR}. Fetch it, as "
-        "root: (mkdir -p ${gmp_fetched} && cd ${gmp_fetched} && apt-get source --dsc-only gmp && "
-        "apt-get source --tar-only gmp)")
+        "root: ${gmp_fetch_command}")
 endif()
 set(PHI_GMP_DEBIAN_VERSION "${gmp_source_VERSION}")
 if(NOT CMAKE_C_COMPILER)
