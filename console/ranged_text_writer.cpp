@@ -209,6 +209,9 @@ void stopEveryone(Ring& ring) noexcept {
 
 // Writes every full block of the text in order; the last partial block is left to the caller.
 void writeStretches(Ring& ring) {
+    if (ring.slots > 1) { // other threads run while this one writes
+        platform::ownDescriptorTable();
+    }
     for (std::uint64_t stretch = 0; stretch < ring.stretches; ++stretch) {
         const auto formed = static_cast<Turn>(2 * (stretch / ring.slots) + 1);
         std::atomic<Turn>& slot = ring.slot[slotIndex(ring, stretch)].turn;

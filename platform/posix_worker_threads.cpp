@@ -58,6 +58,12 @@ unsigned threadCostFactor() noexcept {
     return 1;
 }
 
+void ownDescriptorTable() noexcept {
+#if defined(__linux__)
+    static_cast<void>(unshare(CLONE_FILES)); // only a speed-up: refused, the shared one serves
+#endif
+}
+
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {
     std::array<pthread_t, largestWorkerCount> threads;
     const Start start{task, context};

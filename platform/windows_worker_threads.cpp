@@ -46,6 +46,9 @@ unsigned threadCostFactor() noexcept {
     return 4;
 }
 
+// Windows keeps one table of handles per process.
+void ownDescriptorTable() noexcept {}
+
 unsigned runOnWorkerThreads(unsigned wanted, WorkerTask task, void* context) noexcept {
     std::array<HANDLE, largestWorkerCount> threads;
     Start start{task, context};

@@ -16,6 +16,14 @@ bool addressSpaceLimited() noexcept;
 /// for one cost far more (under Wine a thread's start and join take some 870 us against 60 us).
 unsigned threadCostFactor() noexcept;
 
+/// Gives the calling thread a table of file descriptors of its own, a copy of the one it shared,
+/// where the system has one per thread (Linux): the system then finds this thread's descriptors
+/// without counting references, as it must in a table that running threads share (a write of
+/// 16384 bytes to /dev/null cost some 40 % more with one other thread alive). For a thread that
+/// writes while others compute and open nothing; the others keep the shared table. Where it is
+/// refused or not had, nothing changes.
+void ownDescriptorTable() noexcept;
+
 /// The work a thread runs; it must not throw.
 using WorkerTask = void (*)(void* context) noexcept;
 
