@@ -65,40 +65,24 @@ std::size_t affordableListBytes(std::size_t oldBytes, std::size_t neededBytes,
 
 #if defined(PHI_LIST_MEMORY_MAPPED)
 
-namespace {
-
-// Huge pages cut the page faults of a long list by a factor of 512; smaller blocks keep
-// ordinary pages so that a short list costs a few kilobytes, not two megabytes.
-constexpr std::size_t hugePageThreshold = std::size_t{2} << 20;
-
-void preferHugePages(void* block, std::size_t bytes) noexcept {
-    if (bytes >= hugePageThreshold) {
-        static_cast<void>(madvise(block, bytes, MADV_HUGEPAGE)); // only advice: failure is harmless
-    }
-}
-
-} // namespace
+// The blocks take no MADV_HUGEPAGE advice: a fault in an advised block may wait while the kernel
+// compacts memory into a huge page (its default for advised blocks), and on a virtual machine
+// that wait came to seconds per gigabyte (on one processor the line of 2147483647 to /dev/null
+// took 1.45 s advised against 1.08 s not). Where the system hands out huge pages unasked, these
+// blocks get them too, without the wait.
 
 void* acquireListMemory(std::size_t bytes) noexcept {
     return withBudget(bytes, [&]() -> void* {
         void* block =
             mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) {
-            return nullptr;
-        }
-        preferHugePages(block, bytes);
-        return block;
+        return block == MAP_FAILED ? nullptr : block;
     });
 }
 
 void* growListMemory(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept {
     return withBudget(newBytes - oldBytes, [&]() -> void* {
         void* grown = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
-        if (grown == MAP_FAILED) {
-            return nullptr;
-        }
-        preferHugePages(grown, newBytes);
-        return grown;
+        return grown == MAP_FAILED ? nullptr : grown;
     });
 }
 
