@@ -1,13 +1,43 @@
 // The list's text: its index of parts, and a stretch formed block by block.
 #include "numtheory/list_text.hpp"
 
+#include "platform/worker_threads.hpp"
+
 #include <algorithm>
+#include <utility>
 
 namespace phi {
 
 namespace {
 
 constexpr std::uint64_t separatorBytes = 2; // ", "
+
+// The bytes of each part's text, counted on several threads: a pass over the whole bitmap, which
+// on one thread took 22 ms of the line of 2147483647 while the other processors waited.
+struct PartCount {
+    std::span<const std::uint64_t> words;
+    std::uint64_t partCandidates;
+    std::span<std::uint64_t> bytes; // one for each part
+    std::atomic<std::size_t> next{0};
+};
+
+// Parts are taken a run at a time, so that the threads share one counter rarely.
+constexpr std::size_t partsPerTake = 256;
+
+void countParts(void* context) noexcept {
+    auto& count = *static_cast<PartCount*>(context);
+    const std::size_t parts = count.bytes.size();
+    for (;;) {
+        const std::size_t first = count.next.fetch_add(partsPerTake, std::memory_order_relaxed);
+        if (first >= parts) {
+            return;
+        }
+        for (std::size_t part = first; part < std::min(first + partsPerTake, parts); ++part) {
+            const std::uint64_t from = count.partCandidates * part;
+            count.bytes[part] = entriesTextBytes(count.words, from, from + count.partCandidates);
+        }
+    }
+}
 
 } // namespace
 
@@ -19,14 +49,14 @@ ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel 
       partBlocks_(partBlocks), leftOut_(list.length() == 0 ? 0 : separatorBytes),
       loop_(periodicOrFor(level)), full_(blocks_ == 0 ? 0 : blocks_ - 1) {
     const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;
-    starts_.reserve(parts + 1);
+    starts_.resize(parts + 1);
+    PartCount count{words_, std::uint64_t{blockCandidates} * partBlocks, {starts_.data(), parts}};
+    platform::runOnWorkerThreads(threads, countParts, &count);
     std::uint64_t position = 0;
     for (std::size_t part = 0; part < parts; ++part) {
-        starts_.push_back(position);
-        const std::uint64_t first = std::uint64_t{blockCandidates} * part * partBlocks;
-        position += entriesTextBytes(words_, first, first + blockCandidates * partBlocks);
+        position += std::exchange(starts_[part], position);
     }
-    starts_.push_back(position);
+    starts_[parts] = position;
     length_ = position - leftOut_;
     for (unsigned i = 0; i < std::max(threads, 1U); ++i) {
         formers_.push_back(std::make_unique<Former>(words_, full_, loop_, level));
