@@ -77,6 +77,7 @@ struct Ring {
     std::atomic<unsigned> formersAwake{0};
     std::atomic<bool> writerAsleep{false};
     std::atomic<bool> writerTaken{false};
+    std::atomic<bool> writerAlone{false}; // the formers take no more stretches
     std::atomic<bool> failed{false};
 };
 
@@ -174,6 +175,9 @@ bool awaitSlot(Ring& ring, SlotTurn& slot, Turn free) noexcept {
 void formStretches(Ring& ring) {
     ring.formersAwake.fetch_add(1);
     for (;;) {
+        if (ring.writerAlone.load(std::memory_order_relaxed)) {
+            break;
+        }
         const std::uint64_t stretch = ring.nextStretch.fetch_add(1, std::memory_order_relaxed);
         if (stretch >= ring.stretches) {
             break;
@@ -207,11 +211,23 @@ void stopEveryone(Ring& ring) noexcept {
     }
 }
 
+// Where the writer has slept this often waiting for its stretches, and for one in sixteen of those
+// it has written at least, the formers do not get the processors they need (other programs take
+// them) and only keep the writer waiting: it forms the rest alone. (On two processors one of which
+// another program kept busy, the line of 2147483647 to /dev/null took 4.4 s so against 1.1 s on
+// one thread.)
+constexpr std::uint64_t sleepsBeforeAlone = 16;
+
+bool formersLagging(std::uint64_t sleeps, std::uint64_t written) noexcept {
+    return sleeps >= sleepsBeforeAlone && sleeps * 16 >= written;
+}
+
 // Writes every full block of the text in order; the last partial block is left to the caller.
 void writeStretches(Ring& ring) {
     if (ring.slots > 1) { // other threads run while this one writes
         platform::ownDescriptorTable();
     }
+    std::uint64_t sleeps = 0;
     for (std::uint64_t stretch = 0; stretch < ring.stretches; ++stretch) {
         const auto formed = static_cast<Turn>(2 * (stretch / ring.slots) + 1);
         std::atomic<Turn>& slot = ring.slot[slotIndex(ring, stretch)].turn;
@@ -236,6 +252,9 @@ void writeStretches(Ring& ring) {
                 slot.wait(turn, std::memory_order_acquire);
             }
             ring.writerAsleep.store(false);
+            if (formersLagging(++sleeps, stretch)) {
+                ring.writerAlone.store(true, std::memory_order_relaxed);
+            }
         }
         const std::uint64_t first = stretch * ring.stretchBytes;
         const std::uint64_t fullEnd =
@@ -296,11 +315,11 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
 
 bool putRangedText(OutputStream& stream, const RangedText& text, unsigned threads,
                    std::size_t stretchBlocks) {
-    // Two stretches at least, or the threads have nothing to share; three threads at least, since
-    // the writer and one former alone hand every stretch over and gain nothing (the line of
-    // 2147483647 took 1.16 times as long on two threads as on one). Never into a pipe or a
-    // socket: its reader takes far less than one thread forms, so the threads would only wait,
-    // and on a busy machine take the processors the reader needs.
+    // Two stretches at least, or the threads have nothing to share. Two threads pay: the writer
+    // and one former took the line of 2147483647 to /dev/null in 0.67 s against 1.1 s on one
+    // (and where another program holds one of the two processors, the writer soon forms alone).
+    // Never into a pipe or a socket: its reader takes far less than one thread forms, so the
+    // threads would only wait, and on a busy machine take the processors the reader needs.
     const std::uint64_t stretchBytes = std::uint64_t{stretchBlocks} * blockBytes;
     // A pipe of the default 64 KiB has writer and reader take turns waiting on it; one of 1 MiB
     // keeps both copying (into cat the line of 2147483647 and its writes alone each took some 15
@@ -312,7 +331,7 @@ bool putRangedText(OutputStream& stream, const RangedText& text, unsigned thread
     // Formed on one thread, a long text still takes one slot of a ring, of 256 KiB (a second-level
     // cache), and is written from there: formed in the stream's buffer, most of its blocks would
     // be formed aside and copied, the buffer being barely larger than one block's text.
-    const bool onThreads = threads >= 3 && !RangedTextWriter::toPipe(stream);
+    const bool onThreads = threads >= 2 && !RangedTextWriter::toPipe(stream);
     const std::uint64_t ringStretchBytes = onThreads ? stretchBytes : oneThreadStretchBytes;
     bool refused = false;
     if (text.length() >= 2 * ringStretchBytes && RangedTextWriter::canWriteBlocks(stream) &&

@@ -9,8 +9,9 @@ namespace phi {
 /// Hands the text to the stream exactly as put() would: the same bytes, one device write per
 /// full buffer, the last partial buffer left pending. On up to `threads` threads (the calling one
 /// included) the text is formed in stretches of whole buffers into at most 10 MiB of memory of
-/// its own, each stretch written, in order, straight from there; with fewer than three threads or
-/// into a pipe or a socket, on the calling thread alone, in stretches of 256 KiB; on a terminal,
+/// its own, each stretch written, in order, straight from there, the rest formed by the writer
+/// alone where the others keep it waiting; on one thread or into a pipe or a socket, on the
+/// calling thread alone, in stretches of 256 KiB; on a terminal,
 /// where the text is short or where that memory is refused, in the stream's own buffer. A long
 /// text into a pipe first asks the pipe to hold more. False
 /// when the device refuses a write: the bytes written before it are exactly the text's beginning,

@@ -2,6 +2,7 @@
 // the stretches, the index's parts and the threads, and the same endings when the device refuses
 // a write or the memory for the stretches is refused.
 #include "console/errno_exception.hpp"
+#include "console/ranged_text_writer.hpp"
 #include "former_levels.hpp"
 #include "numtheory/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
@@ -11,7 +12,10 @@
 #include "test_lists.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -191,6 +195,75 @@ TEST_F(ThreadedLine, WithoutMemoryForItsStretchesTheLineIsFormedOnOneThread) {
     writePhiLine(list, stream);
     EXPECT_TRUE(stream.flush());
     EXPECT_TRUE(device.received == testing_support::phiLineOf({c.values.begin(), c.values.end()}));
+}
+
+// A text that takes a while to form, whichever thread forms it, and says which thread formed
+// each stretch; the device says which thread wrote.
+class SlowText final : public RangedText {
+public:
+    explicit SlowText(std::uint64_t length) : length_(length) {}
+    std::uint64_t length() const noexcept override { return length_; }
+    void form(std::uint64_t from, std::uint64_t to, TextSink& sink) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            formedBy_.emplace_back(from, std::this_thread::get_id());
+        }
+        for (std::uint64_t i = from; i < to; ++i) {
+            sink.put(std::string_view(&byteAt(i), 1));
+        }
+    }
+    static const char& byteAt(std::uint64_t i) noexcept {
+        static const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+        return letters[i * 7 % letters.size()];
+    }
+    std::vector<std::pair<std::uint64_t, std::thread::id>> formedBy() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return formedBy_;
+    }
+
+private:
+    std::uint64_t length_;
+    mutable std::mutex mutex_;
+    mutable std::vector<std::pair<std::uint64_t, std::thread::id>> formedBy_;
+};
+
+class WriterThreadDevice final : public ByteSink {
+public:
+    WriteResult write(const char* data, std::size_t size) override {
+        writer = std::this_thread::get_id();
+        received.append(data, size);
+        return {size, 0};
+    }
+    bool isTerminal() override { return false; }
+    std::string received;
+    std::thread::id writer;
+};
+
+// Formers that cannot keep up (another program holds the processors) would keep the writer
+// waiting stretch after stretch: it forms the rest of the line alone, the bytes unchanged.
+TEST(ThreadedLineWithLaggingFormers, LeavesTheRestToTheWriter) {
+    constexpr std::uint64_t stretches = 120;
+    const SlowText text(stretches * bufferSize + 123);
+    WriterThreadDevice device;
+    OutputStream stream(device);
+    ASSERT_EQ(stream.put("["), 1U); // a line's text follows its start
+    ASSERT_TRUE(putRangedText(stream, text, 3, 1));
+    ASSERT_TRUE(stream.flush());
+    std::string expected = "[";
+    for (std::uint64_t i = 0; i < text.length(); ++i) {
+        expected += SlowText::byteAt(i);
+    }
+    ASSERT_TRUE(device.received == expected);
+    // Every stretch of the last half formed where it was written, and some before on others.
+    bool othersFormed = false;
+    for (const auto& [from, thread] : text.formedBy()) {
+        if (from >= stretches / 2 * bufferSize) {
+            EXPECT_EQ(thread, device.writer) << "the stretch from byte " << from;
+        }
+        othersFormed = othersFormed || thread != device.writer;
+    }
+    EXPECT_TRUE(othersFormed);
 }
 
 } // namespace
