@@ -198,7 +198,7 @@ TEST_F(ThreadedLine, WithoutMemoryForItsStretchesTheLineIsFormedOnOneThread) {
 }
 
 // A text that takes a while to form, whichever thread forms it, and says which thread formed
-// each stretch; the device says which thread wrote.
+// each stretch.
 class SlowText final : public RangedText {
 public:
     explicit SlowText(std::uint64_t length) : length_(length) {}
@@ -228,10 +228,13 @@ private:
     mutable std::vector<std::pair<std::uint64_t, std::thread::id>> formedBy_;
 };
 
+// The thread of its first write is the line's writer (the last, the flush's, is the caller's).
 class WriterThreadDevice final : public ByteSink {
 public:
     WriteResult write(const char* data, std::size_t size) override {
-        writer = std::this_thread::get_id();
+        if (received.empty()) {
+            writer = std::this_thread::get_id();
+        }
         received.append(data, size);
         return {size, 0};
     }
