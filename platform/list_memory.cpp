@@ -65,11 +65,10 @@ std::size_t affordableListBytes(std::size_t oldBytes, std::size_t neededBytes,
 
 #if defined(PHI_LIST_MEMORY_MAPPED)
 
-// The blocks take no MADV_HUGEPAGE advice: a fault in an advised block may wait while the kernel
-// compacts memory into a huge page (its default for advised blocks), and on a virtual machine
-// that wait came to seconds per gigabyte (on one processor the line of 2147483647 to /dev/null
-// took 1.45 s advised against 1.08 s not). Where the system hands out huge pages unasked, these
-// blocks get them too, without the wait.
+// The blocks take no MADV_HUGEPAGE advice: on a virtual machine the first touch of 256 MiB
+// advised so took from 15 ms to 0.96 s from one run to the next, against a steady 0.15 s on
+// ordinary pages (on one processor the line of 2147483647 to /dev/null took 1.45 s advised
+// against 1.08 s not). Where the system hands out huge pages unasked, these blocks get them too.
 
 void* acquireListMemory(std::size_t bytes) noexcept {
     return withBudget(bytes, [&]() -> void* {
