@@ -48,6 +48,9 @@ constexpr std::size_t blockBytes = OutputStream::bufferSize;
 // The writer's slot and one for each thread forming, ten at most (10 MiB of stretches of 1 MiB):
 // nine formers outrun any device, /dev/null included, and more only wait.
 constexpr unsigned largestSlotCount = 10;
+// Six at least, so that few formers can run ahead of the writer's pauses (on two processors
+// the line of 2147483647 to /dev/null took 0.66 s so against 0.68 s with three slots).
+constexpr unsigned leastSlotCount = 6;
 // The stretch of a text formed on one thread.
 constexpr std::uint64_t oneThreadStretchBytes = 16 * blockBytes;
 
@@ -289,9 +292,10 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
     const std::uint64_t stretches = (end + stretchBytes - 1) / stretchBytes;
     // One thread forms and writes each stretch in turn: it needs one slot.
     const auto slots = static_cast<unsigned>(
-        threads == 1
-            ? 1
-            : std::min<std::uint64_t>({threads + std::uint64_t{1}, largestSlotCount, stretches}));
+        threads == 1 ? 1
+                     : std::min<std::uint64_t>(
+                           {std::max(threads + std::uint64_t{1}, std::uint64_t{leastSlotCount}),
+                            largestSlotCount, stretches}));
     const auto bytes = static_cast<std::size_t>(slots * stretchBytes); // a few MiB
     char* const memory = static_cast<char*>(acquireListMemory(bytes));
     if (memory == nullptr) {
