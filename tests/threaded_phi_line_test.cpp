@@ -217,7 +217,7 @@ public:
     }
     static const char& byteAt(std::uint64_t i) noexcept {
         static const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-        return letters[i * 7 % letters.size()];
+        return letters[static_cast<std::size_t>(i * 7 % letters.size())];
     }
     std::vector<std::pair<std::uint64_t, std::thread::id>> formedBy() const {
         const std::lock_guard<std::mutex> lock(mutex_);
