@@ -91,9 +91,8 @@ int main(int argc, char** argv) {
         // No threads beyond the processors the mask allows, or the work needs.
         check("one processor", {taskset, "-c", "0", program}, {}, 0);
         const ThreadReport all = check("every processor", {program}, {}, extra);
-        // The line is formed on threads only where it has three at least, the writer and two
-        // formers: on two processors it stays on the calling thread.
-        if (allowed >= 3 && all.started == 0) {
+        // The line is formed on threads wherever it has two, the writer and a former.
+        if (allowed >= 2 && all.started == 0) {
             tally.fault("every processor", "  the long scan started no thread\n");
         }
         // A pipe's reader takes the line far slower than one thread forms it: no thread for it.

@@ -1,9 +1,11 @@
 // The list's text: its index of parts, and a stretch formed block by block.
 #include "numtheory/list_text.hpp"
 
+#include "numtheory/list_tuning.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace phi {
@@ -51,7 +53,11 @@ ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel 
     const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;
     starts_.resize(parts + 1);
     PartCount count{words_, std::uint64_t{blockCandidates} * partBlocks, {starts_.data(), parts}};
-    platform::runOnWorkerThreads(threads, countParts, &count);
+    const auto candidates = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{64} * words_.size(), UINT32_MAX));
+    platform::runOnWorkerThreads(
+        std::min(threads, threadsWorthHaving(candidates, listTuning().indexCandidatesPerThread)),
+        countParts, &count);
     std::uint64_t position = 0;
     for (std::size_t part = 0; part < parts; ++part) {
         position += std::exchange(starts_[part], position);

@@ -15,6 +15,9 @@ struct ListTuning {
     std::uint32_t sieveCandidatesPerThread = std::uint32_t{1} << 24;
     /// Its line is formed on several threads when it has at least twice this many candidates.
     std::uint32_t lineCandidatesPerThread = std::uint32_t{1} << 20;
+    /// The line's index is counted on several (at most the line's) when the list has at least twice
+    /// this many: counting is quick, and a short list's threads would cost more than they save.
+    std::uint32_t indexCandidatesPerThread = std::uint32_t{1} << 24;
     /// Words of the bitmap sieved at a time: 32 KiB, a first-level cache.
     std::uint32_t segmentWords = 4096;
     /// Blocks of 1000 candidates per part of the line's index, from which a stretch's place is

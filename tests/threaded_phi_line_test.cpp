@@ -54,6 +54,7 @@ protected:
     void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partBlocks) {
         ListTuning tuning;
         tuning.lineCandidatesPerThread = 1;
+        tuning.indexCandidatesPerThread = 1;
         tuning.forcedThreads = threads;
         tuning.threadLimit = threads;
         tuning.lineStretchBlocks = stretchBlocks;
@@ -105,6 +106,7 @@ TEST_P(ThreadedLineAtEachLevel, IsTheModelsOnOneTwoThreeAndManyThreads) {
         for (const unsigned threads : {1U, 2U, 3U, 9U}) {
             ListTuning tuning;
             tuning.lineCandidatesPerThread = 1;
+            tuning.indexCandidatesPerThread = 1;
             tuning.forcedThreads = threads;
             tuning.threadLimit = threads;
             tuning.lineStretchBlocks = 2;
