@@ -12,6 +12,7 @@
 #include "console/ranged_text_writer.hpp"
 
 #include "console/stream_text_sink.hpp"
+#include "platform/address_wait.hpp"
 #include "platform/list_memory.hpp"
 #include "platform/spin_pause.hpp"
 #include "platform/worker_threads.hpp"
@@ -107,7 +108,7 @@ void wakeFreedSleepers(Ring& ring) noexcept {
     for (unsigned i = 0; i < ring.slots; ++i) {
         SlotTurn& slot = ring.slot[i];
         if (slot.sleepers.load() != 0 && slot.turn.load() % 2 == 0) {
-            slot.turn.notify_all();
+            platform::wakeWaiters(slot.turn);
         }
     }
 }
@@ -121,7 +122,7 @@ void handOverToFormers(Ring& ring, std::uint64_t stretch, Turn turn) noexcept {
     SlotTurn& slot = ring.slot[slotIndex(ring, stretch)];
     slot.turn.store(turn);
     if (ring.formersAwake.load() == 0 && slot.sleepers.load() != 0) {
-        slot.turn.notify_all();
+        platform::wakeWaiters(slot.turn);
     }
 }
 
@@ -167,7 +168,7 @@ bool awaitSlot(Ring& ring, SlotTurn& slot, Turn free) noexcept {
         if (turn == stopped) {
             return false;
         }
-        slot.turn.wait(turn, std::memory_order_acquire);
+        platform::waitWhileEqual(slot.turn, turn);
     }
     ring.formersAwake.fetch_add(1);
     slot.sleepers.fetch_sub(1);
@@ -197,7 +198,7 @@ void formStretches(Ring& ring) {
             return;
         }
         if (ring.writerAsleep.load()) { // it may wait for this one
-            slot.turn.notify_all();
+            platform::wakeWaiters(slot.turn);
         }
         wakeFreedSleepers(ring);
     }
@@ -210,7 +211,7 @@ void stopEveryone(Ring& ring) noexcept {
     ring.nextStretch.store(ring.stretches, std::memory_order_relaxed);
     for (unsigned i = 0; i < ring.slots; ++i) {
         ring.slot[i].turn.store(stopped, std::memory_order_release);
-        ring.slot[i].turn.notify_all();
+        platform::wakeWaiters(ring.slot[i].turn);
     }
 }
 
@@ -252,7 +253,7 @@ void writeStretches(Ring& ring) {
             }
             ring.writerAsleep.store(true);
             if (slot.load() == turn) {
-                slot.wait(turn, std::memory_order_acquire);
+                platform::waitWhileEqual(slot, turn);
             }
             ring.writerAsleep.store(false);
             if (formersLagging(++sleeps, stretch)) {

@@ -3,7 +3,8 @@
 # bytes, its standard error and its exit status. One group per call (see the end of this file).
 #
 #   run_suite.sh --work DIR --table FILE --phi EXE --launch EXE --dialog-text EXE
-#                --fault-probe EXE --faked-memory EXE --block-release-probe EXE GROUP
+#                --fault-probe EXE --faked-memory EXE --block-release-probe EXE
+#                --wait-probe EXE GROUP
 set -uo pipefail
 
 while (($# > 1)); do
@@ -16,6 +17,7 @@ while (($# > 1)); do
     --fault-probe) fault_probe=$2 ;;
     --faked-memory) faked_memory=$2 ;;
     --block-release-probe) block_release_probe=$2 ;;
+    --wait-probe) wait_probe=$2 ;;
     *) break ;;
     esac
     shift 2
@@ -83,6 +85,8 @@ encode() {
 # Shows a byte difference readably.
 show_bytes() { od -An -c "$1" | head -20; }
 
+launch_seconds=240
+
 # run_with wine|wineconsole PROGRAM COMMAND-LINE [launch.exe options]: runs it with standard
 # output in $scratch/out and standard error in $scratch/err (unless the options say otherwise);
 # sets $status.
@@ -100,11 +104,17 @@ run_with() {
     # Now and then Wine's own start of a process fails before any of the program has run:
     # CreateProcessW gives ERROR_INTERNAL_ERROR (1359). That says nothing about phi.exe, so the
     # launch is tried again, at most twice; a program that cannot start fails every try.
+    # A program that hangs fails its case, named, instead of the whole group's time running out.
     local try
     for try in 1 2 3; do
-        "$runner" "$launch" "${options[@]}" "$(windows_path "$program")" "$(encode "$line")" \
+        timeout -k 10 "$launch_seconds" \
+            "$runner" "$launch" "${options[@]}" "$(windows_path "$program")" "$(encode "$line")" \
             </dev/null >/dev/null 2>"$scratch/wine_messages"
         status=$?
+        if ((status == 124 || status == 137)); then
+            echo "note: $program $line did not end within $launch_seconds s"
+            break
+        fi
         ((status == 125)) && grep -q 'CreateProcessW failed (Windows error 1359)' \
             "$scratch/wine_messages" || break
         echo "note: Wine could not start $program (try $try of 3)"
@@ -415,6 +425,13 @@ group_memory() {
     expect_file "big_blocks_go_back_when_freed" "$scratch/out" 0
 }
 
+# Threads that hand a word back and forth, each sleeping until the other has changed it: none
+# may sleep through the other's wake (the threaded line's hand-overs are made of such sleeps).
+group_threads() {
+    run_with wine "$wait_probe" "wait_probe"
+    expect "sleeps_see_every_wake" "400000 hand-overs\r\n" 0
+}
+
 # From the table, for a full device: the diagnostic of the failure that escapes main (the first
 # line a long result leaves on standard error), and the final flush's line, with CR LF.
 escaping_diagnostic_of_table() {
@@ -550,7 +567,7 @@ prefix)
     fi
     [[ -f $WINEPREFIX/system.reg ]] && pass || fail prefix "wineboot made no prefix"
     ;;
-self_contained | table | command_line | streams | memory | power | dialog | faults) "group_$group" ;;
+self_contained | table | command_line | streams | memory | power | threads | dialog | faults) "group_$group" ;;
 *)
     echo "unknown group $group"
     exit 2
