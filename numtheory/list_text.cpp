@@ -108,15 +108,21 @@ void ListText::form(std::uint64_t from, std::uint64_t to, TextSink& sink) const 
     to += leftOut_;
     const auto part = static_cast<std::size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin() - 1);
+    const TakenFormer taken(formers_);
     std::uint64_t position = starts_[part];
     std::size_t block = part * partBlocks_;
+    if ((*taken).lastBlockAt > position && (*taken).lastBlockAt <= from) {
+        position = (*taken).lastBlockAt;
+        block = (*taken).lastBlock;
+    }
     for (std::uint64_t bytes = 0; (bytes = blockTextBytes(block)) <= from - position; ++block) {
         position += bytes;
     }
-    const TakenFormer taken(formers_);
     BlockFormer& former = (*taken).blocks;
     char* const own = (*taken).own;
     for (; position < to; ++block) {
+        (*taken).lastBlock = block;
+        (*taken).lastBlockAt = position;
         if (position >= from && sink.roomInPlace() >= longestBlockText + blockTextSlack) {
             const std::size_t bytes = former.form(block, sink.spot());
             sink.advance(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, to - position)));

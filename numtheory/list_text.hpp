@@ -50,6 +50,11 @@ private:
             : blocks(words, full, loop, entryPlacesFor(level)) {}
         std::atomic<bool> taken{false};
         BlockFormer blocks;
+        // Where the last block it formed begins, in the view with the separator: a stretch that
+        // starts at or after it (the next one, on one thread) is found from there, not from its
+        // part's first block.
+        std::size_t lastBlock = 0;
+        std::uint64_t lastBlockAt = 0;
         alignas(64) char own[longestBlockText + blockTextSlack];
     };
     std::vector<std::unique_ptr<Former>> formers_;
