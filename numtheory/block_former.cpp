@@ -194,6 +194,30 @@ BlockBits blockBits(std::span<const std::uint64_t> words, std::size_t block) noe
     return bits;
 }
 
+namespace {
+
+// Whether the block holds every candidate, read from the bitmap's words as they lie: dearer to
+// learn from the block's own bits, which are shifted into place and compared one by one, and
+// the list of a prime is all such blocks. False for a block that reaches past the bitmap.
+bool everyCandidateIn(std::span<const std::uint64_t> words, std::size_t block) noexcept {
+    const std::uint64_t first = std::uint64_t{blockCandidates} * block;
+    const std::uint64_t last = first + blockCandidates - 1;
+    const auto firstWord = static_cast<std::size_t>(first / 64);
+    const auto lastWord = static_cast<std::size_t>(last / 64);
+    if (lastWord >= words.size()) {
+        return false;
+    }
+    const std::uint64_t below = ~(~std::uint64_t{0} << (first % 64)); // not the block's
+    const std::uint64_t above = ~std::uint64_t{0} << (last % 64) << 1;
+    std::uint64_t all = (words[firstWord] | below) & (words[lastWord] | above);
+    for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
+        all &= words[w];
+    }
+    return all == ~std::uint64_t{0};
+}
+
+} // namespace
+
 std::uint64_t entriesTextBytes(std::span<const std::uint64_t> words, std::uint64_t first,
                                std::uint64_t last) noexcept {
     std::uint64_t bytes = 0;
@@ -250,16 +274,17 @@ std::size_t BlockFormer::formEntries(const BlockBits& bits, const Head& head,
 }
 
 std::size_t BlockFormer::form(std::size_t block, char* out) noexcept {
+    if (block != 0 && everyCandidateIn(words_, block)) {
+        const std::size_t headDigits = digitCount(block);
+        const std::size_t entryBytes = separatorBytes + headDigits + 3;
+        return formDense(full_.of(headDigits), blockCandidates * entryBytes, block, headDigits,
+                         out);
+    }
     const BlockBits bits = blockBits(words_, block);
     if (block == 0) {
         return formFirstBlock(bits, out);
     }
     const std::size_t headDigits = digitCount(block);
-    if (std::memcmp(&bits, &everyCandidate, sizeof bits) == 0) {
-        const std::size_t entryBytes = separatorBytes + headDigits + 3;
-        return formDense(full_.of(headDigits), blockCandidates * entryBytes, block, headDigits,
-                         out);
-    }
     std::uint64_t key = headDigits;
     std::uint64_t any = 0;
     for (const std::uint64_t word : bits.word) {

@@ -21,7 +21,7 @@ constexpr std::uint32_t lastCandidate = 2147483647;
 // The list's values: every candidate up to 30000 (one to five digits), then around each power of
 // ten from 10^5 to 10^9 and below the last candidate a run of every candidate, a stretch of the
 // numbers coprime to 6, one of those coprime to 210 (more patterns than a former keeps) and one
-// of scattered entries.
+// of scattered entries; and blocks with every candidate but one.
 std::vector<std::uint32_t> listValues() {
     std::vector<std::uint32_t> values;
     const auto addRange = [&](std::uint32_t first, std::uint32_t last, std::uint32_t coprimeTo) {
@@ -45,6 +45,13 @@ std::vector<std::uint32_t> listValues() {
         addRange(power + 6001, power + 40000, 6);
         addRange(power + 40001, power + 70000, 210);
         addScattered(power + 70001, power + 90000);
+    }
+    // Blocks that lack only their last candidate, only their first (on a word's edge and not),
+    // only one between.
+    for (std::uint32_t k = 1500000000; k < 1500010000; ++k) {
+        if (k != 1500000999 && k != 1500002000 && k != 1500004500 && k != 1500008000) {
+            values.push_back(k);
+        }
     }
     addScattered(lastCandidate - 60000, lastCandidate - 40001);
     addRange(lastCandidate - 40000, lastCandidate - 20001, 30);
@@ -144,6 +151,33 @@ TEST_P(ListTextWindows, AreTheSameFormedAgainAndInAnyOrder) {
         ASSERT_TRUE(formed(text, from, to) == m.text.substr(static_cast<std::size_t>(from),
                                                             static_cast<std::size_t>(to - from)))
             << "bytes " << from << " to " << to;
+    }
+}
+
+// Windows one after another, as a line's stretches are formed on one thread: each is found from
+// where the one before it ended, also where that was within a block, at a part's edge or after
+// blocks with no entries; and a window behind the last one still is found from its part.
+TEST_P(ListTextWindows, AreTheModelsFormedOneAfterAnotherAndBackAgain) {
+    const ModelText& m = model();
+    for (const std::uint32_t partBlocks : {1U, 3U, 32U}) {
+        const ListText text(bigList(), partBlocks, GetParam(), 1);
+        const std::uint64_t sizes[] = {1, 2, 13, 4096, 11999, 16384, 262144};
+        std::uint64_t from = 0;
+        for (std::size_t i = 0; from < m.text.size(); ++i) {
+            const std::uint64_t to =
+                std::min<std::uint64_t>(from + sizes[i % std::size(sizes)], m.text.size());
+            ASSERT_TRUE(
+                formed(text, from, to) ==
+                m.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)))
+                << "bytes " << from << " to " << to << ", parts of " << partBlocks;
+            if (i % 5 == 4 && from > 30000) { // back a little, then on from there
+                const std::uint64_t back = from - 30000;
+                ASSERT_TRUE(formed(text, back, back + 100) ==
+                            m.text.substr(static_cast<std::size_t>(back), 100))
+                    << "bytes " << back << " on, parts of " << partBlocks;
+            }
+            from = to;
+        }
     }
 }
 
