@@ -4,6 +4,7 @@
 #include "numtheory/coprime_count.hpp"
 #include "numtheory/coprime_sieve.hpp"
 #include "numtheory/list_tuning.hpp"
+#include "platform/list_memory.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
@@ -16,12 +17,19 @@ namespace {
 // Ranges per thread: enough that a thread slowed by other work on the machine delays no one.
 constexpr std::size_t rangesPerThread = 8;
 
+// The bitmap's pages are given their memory a range at once (readyListPages) by a sieve of one
+// or two threads: the list of 2147483647 took 1.05 s against 1.08 s on one processor, 0.64 s
+// against 0.69 s on two. By more threads at once it cost time (phi 223092870 took 37 ms against
+// 26 ms on 15 processors), and each of them faults its own range in anyway.
+constexpr unsigned mostThreadsReadyingPages = 2;
+
 struct SharedSieve {
     const CoprimeSieve& sieve;
     std::uint64_t* words;
     std::size_t wordCount;
     std::size_t rangeWords;
     std::size_t segmentWords;
+    bool readyPages;
     std::atomic<std::size_t> nextRange{0};
 };
 
@@ -33,9 +41,11 @@ void sieveRanges(void* context) noexcept {
         if (first >= shared.wordCount) {
             return;
         }
-        shared.sieve.fill(shared.words, first,
-                          std::min(shared.rangeWords, shared.wordCount - first),
-                          shared.segmentWords);
+        const std::size_t words = std::min(shared.rangeWords, shared.wordCount - first);
+        if (shared.readyPages) {
+            readyListPages(shared.words + first, words * sizeof(std::uint64_t));
+        }
+        shared.sieve.fill(shared.words, first, words, shared.segmentWords);
     }
 }
 
@@ -53,14 +63,18 @@ CoprimeList coprimesUpTo(std::uint64_t n) {
     const std::span<std::uint64_t> words = list.words();
     const unsigned threads = threadsWorthHaving(last, tuning.sieveCandidatesPerThread);
     if (threads == 1) {
+        readyListPages(words.data(), words.size_bytes());
         sieve.fill(words.data(), 0, words.size(), tuning.segmentWords);
     } else {
         // Whole segments per range, so that no segment is cut short but the last.
         const std::size_t ranges = std::size_t{threads} * rangesPerThread;
         const std::size_t segments = (words.size() + tuning.segmentWords - 1) / tuning.segmentWords;
-        SharedSieve shared{sieve, words.data(), words.size(),
+        SharedSieve shared{sieve,
+                           words.data(),
+                           words.size(),
                            (segments + ranges - 1) / ranges * tuning.segmentWords,
-                           tuning.segmentWords};
+                           tuning.segmentWords,
+                           threads <= mostThreadsReadyingPages};
         // Joining the threads orders their words before everything that reads the list.
         platform::runOnWorkerThreads(threads, sieveRanges, &shared);
     }

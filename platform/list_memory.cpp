@@ -4,6 +4,7 @@
 
 #include "platform/memory_budget.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 // ThreadSanitizer does not follow memory that mremap moves: a later mapping at the old addresses
@@ -92,6 +93,23 @@ void releaseListMemory(void* block, std::size_t bytes) noexcept {
     }
 }
 
+// One call for all the pages, where one fault each took some 0.15 s of the 256 MiB sieved on one
+// thread. Refused (a kernel before 5.14, an emulator), the sieve's writes fault as before.
+void readyListPages(void* from, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    if (bytes == 0) {
+        return;
+    }
+    const std::uintptr_t page = listMemoryPageBytes();
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from) + bytes;
+    static_cast<void>(madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE));
+#else
+    static_cast<void>(from);
+    static_cast<void>(bytes);
+#endif
+}
+
 #else
 
 void* acquireListMemory(std::size_t bytes) noexcept {
@@ -108,6 +126,8 @@ void releaseListMemory(void* block, std::size_t bytes) noexcept {
         platform::returnBudget(bytes);
     }
 }
+
+void readyListPages(void*, std::size_t) noexcept {}
 
 #endif
 

@@ -24,4 +24,9 @@ void* growListMemory(void* block, std::size_t oldBytes, std::size_t newBytes) no
 
 void releaseListMemory(void* block, std::size_t bytes) noexcept;
 
+/// Gives the pages of the `bytes` at `from`, inside a block of acquireListMemory, their memory at
+/// once where the system can (Linux), so that a thread about to write them all meets no page
+/// fault on the way; where it cannot or refuses, the writes fault as ever. Changes no byte.
+void readyListPages(void* from, std::size_t bytes) noexcept;
+
 } // namespace phi
