@@ -55,8 +55,8 @@ constexpr unsigned leastSlotCount = 6;
 // The stretch of a text formed on one thread.
 constexpr std::uint64_t oneThreadStretchBytes = 16 * blockBytes;
 
-// A turn is 32 bits, which the system waits on at its own address (a futex on Linux): wider ones
-// share their waits, and one hand-over would wake every waiting thread.
+// A turn is 32 bits, which platform::waitWhileEqual sleeps on (on Linux a futex at the turn's own
+// address: wider words share their waits, and one hand-over would wake every waiting thread).
 using Turn = std::uint32_t;
 constexpr Turn stopped = std::numeric_limits<Turn>::max();
 
