@@ -1,6 +1,7 @@
 // The list of the integers coprime to n, one bit per candidate.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstddef>
@@ -33,6 +34,13 @@ public:
 
     /// Records how many bits are set, once every word is filled.
     void complete(std::uint32_t length) noexcept { length_ = length; }
+
+    /// The candidates its bitmap has room for, the bits of its words (at most 2^32 - 1 counted):
+    /// what the work on it is shared out by.
+    std::uint32_t bitmapCandidates() const noexcept {
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{64} * wordCount_, UINT32_MAX));
+    }
 
     /// The number of entries: phi(n) for every n up to 2147483647.
     std::uint32_t length() const noexcept { return length_; }

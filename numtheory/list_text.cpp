@@ -53,10 +53,9 @@ ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel 
     const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;
     starts_.resize(parts + 1);
     PartCount count{words_, std::uint64_t{blockCandidates} * partBlocks, {starts_.data(), parts}};
-    const auto candidates = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{64} * words_.size(), UINT32_MAX));
     platform::runOnWorkerThreads(
-        std::min(threads, threadsWorthHaving(candidates, listTuning().indexCandidatesPerThread)),
+        std::min(threads, threadsWorthHaving(list.bitmapCandidates(),
+                                             listTuning().indexCandidatesPerThread)),
         countParts, &count);
     std::uint64_t position = 0;
     for (std::size_t part = 0; part < parts; ++part) {
@@ -109,20 +108,21 @@ void ListText::form(std::uint64_t from, std::uint64_t to, TextSink& sink) const 
     const auto part = static_cast<std::size_t>(
         std::upper_bound(starts_.begin(), starts_.end(), from) - starts_.begin() - 1);
     const TakenFormer taken(formers_);
+    Former& mine = *taken;
     std::uint64_t position = starts_[part];
     std::size_t block = part * partBlocks_;
-    if ((*taken).lastBlockAt > position && (*taken).lastBlockAt <= from) {
-        position = (*taken).lastBlockAt;
-        block = (*taken).lastBlock;
+    if (mine.lastBlockAt > position && mine.lastBlockAt <= from) {
+        position = mine.lastBlockAt;
+        block = mine.lastBlock;
     }
     for (std::uint64_t bytes = 0; (bytes = blockTextBytes(block)) <= from - position; ++block) {
         position += bytes;
     }
-    BlockFormer& former = (*taken).blocks;
-    char* const own = (*taken).own;
+    BlockFormer& former = mine.blocks;
+    char* const own = mine.own;
     for (; position < to; ++block) {
-        (*taken).lastBlock = block;
-        (*taken).lastBlockAt = position;
+        mine.lastBlock = block;
+        mine.lastBlockAt = position;
         if (position >= from && sink.roomInPlace() >= longestBlockText + blockTextSlack) {
             const std::size_t bytes = former.form(block, sink.spot());
             sink.advance(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, to - position)));

@@ -6,15 +6,12 @@
 #include "numtheory/list_text.hpp"
 #include "numtheory/list_tuning.hpp"
 
-#include <algorithm>
-
 namespace phi {
 
 void writePhiLine(const CoprimeList& list, OutputStream& stream) {
     const ListTuning& tuning = listTuning();
-    const auto candidates = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{64} * list.words().size(), UINT32_MAX));
-    const unsigned threads = threadsWorthHaving(candidates, tuning.lineCandidatesPerThread);
+    const unsigned threads =
+        threadsWorthHaving(list.bitmapCandidates(), tuning.lineCandidatesPerThread);
     // Its allocations, before any of the line.
     const ListText text(list, tuning.partBlocks, tuning.formerLevel, threads);
     LineWriter line(stream);
