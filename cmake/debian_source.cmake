@@ -70,8 +70,9 @@ function(phi_read_debian_source package fetched_dir prefix)
     set(${prefix}_TARBALL "${tarball}" PARENT_SCOPE)
 endfunction()
 
-# The command, as the README's prerequisites give it, that fetches package into folder (as root).
-function(phi_source_fetch_command package folder result)
+# The text of the command, as the README's prerequisites give it, that fetches package into folder
+# (as root): only ever shown in the message of a configure that finds it missing, never run.
+function(phi_source_fetch_advice package folder result)
     string(CONCAT command "(mkdir -p ${folder} && cd ${folder} && apt-get source --dsc-only "
         "${package} && apt-get source --tar-only ${package})")
     set(${result} "${command}" PARENT_SCOPE)

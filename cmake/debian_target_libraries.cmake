@@ -26,6 +26,7 @@ foreach(package IN LISTS target_packages)
         else()
             set(problem "${target_fetched} holds more than one ${package} (${deb})")
         endif()
+        # The README's fetch command, told to whoever configures; configure never runs it.
         list(TRANSFORM target_packages APPEND ":${PHI_DEBIAN_ARCH}" OUTPUT_VARIABLE requested)
         list(JOIN requested " " requested)
         message(FATAL_ERROR "${problem}. Fetch the architecture's libraries, as root: "

@@ -19,7 +19,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
 
 option(PHI_WITH_FLINT "Multiply the power's big squarings on threads with FLINT's FFT" ON)
 set(flint_fetched "${PHI_PREREQUISITES_DIR}/flint")
-phi_source_fetch_command(flint "${flint_fetched}" flint_fetch_command)
+phi_source_fetch_advice(flint "${flint_fetched}" flint_fetch_advice)
 
 set(PHI_FLINT_FFT OFF)
 if(PHI_WITH_FLINT)
@@ -27,7 +27,7 @@ if(PHI_WITH_FLINT)
     if(flint_ERROR)
         message(WARNING "FLINT's source package is not at hand (${flint_ERROR}), so the power "
             "is GMP's alone, on one thread. To multiply its big squarings on threads, fetch it, "
-            "as root: ${flint_fetch_command}; then configure again. (-DPHI_WITH_FLINT=OFF "
+            "as root: ${flint_fetch_advice}; then configure again. (-DPHI_WITH_FLINT=OFF "
             "chooses GMP alone without this warning.)")
     else()
         set(PHI_FLINT_FFT ON)
