@@ -28,18 +28,30 @@ struct SharedSieve {
     std::uint64_t* words;
     std::size_t wordCount;
     std::size_t rangeWords;
+    unsigned threads;
     std::size_t segmentWords;
     bool readyPages;
     std::atomic<std::size_t> nextRange{0};
 };
 
+// The ranges in the order they are taken: the bitmap is cut into one row of ranges per thread,
+// and the k-th taken is range k / threads of row k % threads, so that threads which sieve at the
+// same time write far apart. Faulting pages in beside each other, they waited on the lock of the
+// page table they shared: the list of 223092870 took 4.9 ms against 3.3 ms so, on 15 processors.
+std::size_t rangeTaken(const SharedSieve& shared, std::size_t taken) noexcept {
+    return taken % shared.threads * rangesPerThread + taken / shared.threads;
+}
+
 void sieveRanges(void* context) noexcept {
     auto& shared = *static_cast<SharedSieve*>(context);
     for (;;) {
-        const std::size_t range = shared.nextRange.fetch_add(1, std::memory_order_relaxed);
-        const std::size_t first = range * shared.rangeWords;
-        if (first >= shared.wordCount) {
+        const std::size_t taken = shared.nextRange.fetch_add(1, std::memory_order_relaxed);
+        if (taken >= std::size_t{shared.threads} * rangesPerThread) {
             return;
+        }
+        const std::size_t first = rangeTaken(shared, taken) * shared.rangeWords;
+        if (first >= shared.wordCount) { // the bitmap ends in an earlier row
+            continue;
         }
         const std::size_t words = std::min(shared.rangeWords, shared.wordCount - first);
         if (shared.readyPages) {
@@ -73,6 +85,7 @@ CoprimeList coprimesUpTo(std::uint64_t n) {
                            words.data(),
                            words.size(),
                            (segments + ranges - 1) / ranges * tuning.segmentWords,
+                           threads,
                            tuning.segmentWords,
                            threads <= mostThreadsReadyingPages};
         // Joining the threads orders their words before everything that reads the list.
