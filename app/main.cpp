@@ -14,9 +14,7 @@ namespace phi {
 int main(std::span<const std::string> arguments) {
     try {
         if (arguments.size() == 2) {
-            const std::uint64_t n = toUnsigned64(arguments[1]);
-            const CoprimeList list = coprimesUpTo(n);
-            writePhiLine(list, standardOutput());
+            writePhiLine(coprimesUpTo(toUnsigned64(arguments[1])), standardOutput());
         } else if (arguments.size() == 3) {
             const std::uint64_t first = toUnsigned64(arguments[1]);
             const std::uint64_t second = toUnsigned64(arguments[2]);

@@ -18,6 +18,10 @@ public:
     /// some bytes beyond `to` into a sink that drops them (see WindowSink), never into another.
     /// Called on any thread, for several stretches at once; raises only what the sink raises.
     virtual void form(std::uint64_t from, std::uint64_t to, TextSink& sink) const = 0;
+    /// Says that no byte before `position` will be asked for again, so that what only those bytes
+    /// needed may be given up. Called on any thread, at once with form() for later stretches,
+    /// positions in any order; by default nothing is given up.
+    virtual void doneBefore(std::uint64_t position) const noexcept { static_cast<void>(position); }
 
 protected:
     RangedText() = default;

@@ -76,6 +76,7 @@ struct Ring {
     std::uint64_t prefix;    // the stream's pending bytes, which come before the text
     std::uint64_t end;       // the stream position after the text
     std::uint64_t stretches; // of the text, the last possibly short
+    bool formersSayDone;     // whether formers tell the text what is done (RangedText::doneBefore)
     std::array<SlotTurn, largestSlotCount> slot{};
     std::atomic<std::uint64_t> nextStretch{0};
     std::atomic<unsigned> formersAwake{0};
@@ -201,6 +202,14 @@ void formStretches(Ring& ring) {
             platform::wakeWaiters(slot.turn);
         }
         wakeFreedSleepers(ring);
+        // Its slot was free: the stretch a lap before was written, so every stretch up to it was
+        // formed, and the writer never goes back. What the text gives up, this thread does, not
+        // the writer, which has the most to do.
+        const std::uint64_t done =
+            (stretch + 1 - std::min<std::uint64_t>(stretch + 1, ring.slots)) * ring.stretchBytes;
+        if (ring.formersSayDone && done > ring.prefix) {
+            ring.text.doneBefore(done - ring.prefix);
+        }
     }
     ring.formersAwake.fetch_sub(1);
     wakeFreedSleepers(ring);
@@ -302,10 +311,14 @@ bool RangedTextWriter::tryOnThreads(OutputStream& stream, const RangedText& text
     if (memory == nullptr) {
         return false;
     }
-    Ring ring{stream, text, memory, slots, stretchBytes, prefix, end, stretches};
+    // Only where several form, so that one can be spared: a lone former keeps the writer
+    // waiting already (on two processors the line of 2147483647 took 0.77 s, not 0.71 s, with it
+    // giving the list's pages back).
+    const unsigned running = std::min(threads, slots);
+    Ring ring{stream, text, memory, slots, stretchBytes, prefix, end, stretches, running >= 3};
     std::copy_n(stream.pending().data(), prefix, memory);
     stream.dropPending();
-    platform::runOnWorkerThreads(std::min(threads, slots), runStretches, &ring);
+    platform::runOnWorkerThreads(running, runStretches, &ring);
     const bool failed = ring.failed.load(std::memory_order_relaxed);
     if (!failed) {
         const std::uint64_t tail = end / blockBytes * blockBytes;

@@ -2,6 +2,7 @@
 #include "numtheory/list_text.hpp"
 
 #include "numtheory/list_tuning.hpp"
+#include "platform/list_memory.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
@@ -45,16 +46,25 @@ void countParts(void* context) noexcept {
 
 ListText::ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel level,
                    unsigned threads)
-    : words_(list.words()),
+    : ListText(CoprimeList(), &list, partBlocks, level, threads) {}
+
+ListText::ListText(CoprimeList&& list, std::size_t partBlocks, FormerLevel level, unsigned threads)
+    : ListText(std::move(list), nullptr, partBlocks, level, threads) {}
+
+// Over `list`, or where it is null over `owned`, which is then its own to give back.
+ListText::ListText(CoprimeList owned, const CoprimeList* list, std::size_t partBlocks,
+                   FormerLevel level, unsigned threads)
+    : owned_(std::move(owned)), givesBack_(list == nullptr ? owned_.words().data() : nullptr),
+      words_(readFrom(list).words()),
       blocks_(static_cast<std::size_t>((std::uint64_t{64} * words_.size() + blockCandidates - 1) /
                                        blockCandidates)),
-      partBlocks_(partBlocks), leftOut_(list.length() == 0 ? 0 : separatorBytes),
+      partBlocks_(partBlocks), leftOut_(readFrom(list).length() == 0 ? 0 : separatorBytes),
       loop_(periodicOrFor(level)), full_(blocks_ == 0 ? 0 : blocks_ - 1) {
     const std::size_t parts = (blocks_ + partBlocks - 1) / partBlocks;
     starts_.resize(parts + 1);
     PartCount count{words_, std::uint64_t{blockCandidates} * partBlocks, {starts_.data(), parts}};
     platform::runOnWorkerThreads(
-        std::min(threads, threadsWorthHaving(list.bitmapCandidates(),
+        std::min(threads, threadsWorthHaving(readFrom(list).bitmapCandidates(),
                                              listTuning().indexCandidatesPerThread)),
         countParts, &count);
     std::uint64_t position = 0;
@@ -135,6 +145,29 @@ void ListText::form(std::uint64_t from, std::uint64_t to, TextSink& sink) const 
                 sink.put({own + skipped, static_cast<std::size_t>(kept - skipped)});
             }
             position += bytes;
+        }
+    }
+}
+
+// A stretch from `position` on reads the bitmap from the first block of the part it starts in
+// (where it is found from), or from a later block (where its former resumes): every word before
+// that part's is done with.
+void ListText::doneBefore(std::uint64_t position) const noexcept {
+    if (givesBack_ == nullptr) {
+        return;
+    }
+    const auto part = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), position + leftOut_) - starts_.begin() -
+        1);
+    const std::uint64_t firstWord = std::uint64_t{blockCandidates} * partBlocks_ * part / 64;
+    const std::size_t piece = listTuning().giveBackBytes;
+    const auto done = static_cast<std::size_t>(firstWord * sizeof(std::uint64_t) / piece * piece);
+    // One thread gives back each piece; the others go on forming.
+    std::size_t given = givenBackBytes_.load(std::memory_order_relaxed);
+    while (done > given) {
+        if (givenBackBytes_.compare_exchange_weak(given, done, std::memory_order_relaxed)) {
+            giveBackListPages(reinterpret_cast<char*>(givesBack_) + given, done - given);
+            return;
         }
     }
 }

@@ -26,14 +26,29 @@ public:
     /// formed at `level`, on up to `threads` threads at once. Raises std::bad_alloc when memory
     /// runs out.
     ListText(const CoprimeList& list, std::size_t partBlocks, FormerLevel level, unsigned threads);
+    /// Over a list of its own, that nothing reads but this text: its bitmap's pages go back to the
+    /// system, some at a time (ListTuning::giveBackBytes), as doneBefore() passes them.
+    ListText(CoprimeList&& list, std::size_t partBlocks, FormerLevel level, unsigned threads);
 
     std::uint64_t length() const noexcept override { return length_; }
 
     void form(std::uint64_t from, std::uint64_t to, TextSink& sink) const override;
 
+    void doneBefore(std::uint64_t position) const noexcept override;
+
 private:
+    ListText(CoprimeList owned, const CoprimeList* list, std::size_t partBlocks, FormerLevel level,
+             unsigned threads);
+
+    const CoprimeList& readFrom(const CoprimeList* list) const noexcept {
+        return list == nullptr ? owned_ : *list;
+    }
     std::uint64_t blockTextBytes(std::size_t block) const noexcept;
 
+    CoprimeList owned_; // empty unless the text was handed its list
+    // The owned list's words, and how many of their bytes have been given back from the first.
+    std::uint64_t* givesBack_ = nullptr;
+    mutable std::atomic<std::size_t> givenBackBytes_{0};
     std::span<const std::uint64_t> words_;
     std::size_t blocks_;
     std::size_t partBlocks_;

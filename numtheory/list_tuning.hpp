@@ -30,6 +30,10 @@ struct ListTuning {
     /// most, costs little against writing it (with 512 KiB the line to /dev/null took a third
     /// longer, with 128 KiB twice as long).
     std::uint32_t lineStretchBlocks = 64;
+    /// Where the line is the last use of its list, the bitmap's pages that the line's threads have
+    /// passed go back to the system this many bytes at a time (whole pages of them): 2 MiB, a
+    /// page table's, so that few calls give back most of the list before the process ends.
+    std::size_t giveBackBytes = std::size_t{1} << 21;
     /// The most threads either takes, the calling one included.
     unsigned threadLimit = 256;
     /// Where not 0, this many threads for any work worth two, however many processors the

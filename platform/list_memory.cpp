@@ -110,6 +110,17 @@ void readyListPages(void* from, std::size_t bytes) noexcept {
 #endif
 }
 
+// What the process frees as it ends, its parent waits for: 256 MiB of pages took some 45 ms
+// there, while the threads that give them back during the line have little else to do.
+void giveBackListPages(void* from, std::size_t bytes) noexcept {
+    const std::uintptr_t page = listMemoryPageBytes();
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + bytes) & ~(page - 1);
+    if (first < end) {
+        static_cast<void>(madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED));
+    }
+}
+
 #else
 
 void* acquireListMemory(std::size_t bytes) noexcept {
@@ -128,6 +139,8 @@ void releaseListMemory(void* block, std::size_t bytes) noexcept {
 }
 
 void readyListPages(void*, std::size_t) noexcept {}
+
+void giveBackListPages(void*, std::size_t) noexcept {}
 
 #endif
 

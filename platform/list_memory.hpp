@@ -29,4 +29,10 @@ void releaseListMemory(void* block, std::size_t bytes) noexcept;
 /// fault on the way; where it cannot or refuses, the writes fault as ever. Changes no byte.
 void readyListPages(void* from, std::size_t bytes) noexcept;
 
+/// Gives the memory of the whole pages among the `bytes` at `from`, inside a block of
+/// acquireListMemory, back to the system at once where it can (Linux): they read as zeros from
+/// then on, and no byte outside them changes. Where it cannot or refuses, nothing changes. The
+/// block stays counted by the memory budget, whole, until it is released.
+void giveBackListPages(void* from, std::size_t bytes) noexcept;
+
 } // namespace phi

@@ -6,11 +6,13 @@
 #include "former_levels.hpp"
 #include "numtheory/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
+#include "platform/list_memory.hpp"
 #include "platform/memory_budget.hpp"
 #include "scripted_device.hpp"
 #include "support/phi_line_model.hpp"
 #include "test_lists.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -87,6 +89,31 @@ TEST_F(ThreadedLine, IsTheModelsWhateverTheStretchesPartsAndThreads) {
                     for (std::size_t i = 0; i + 1 < device.callSizes.size(); ++i) {
                         ASSERT_EQ(device.callSizes[i], bufferSize) << c.name << ", write " << i;
                     }
+                }
+            }
+        }
+    }
+}
+
+// The line as the list's last use: its bitmap's pages given back, one at a time, as the line's
+// threads pass them, while other threads still form later stretches from the words after them.
+TEST_F(ThreadedLine, IsTheModelsWhileItsListsPagesAreGivenBack) {
+    for (const LineCase& c : lineCases()) {
+        const std::string expected = testing_support::phiLineOf({c.values.begin(), c.values.end()});
+        for (const unsigned threads : {3U, 4U, 9U}) {
+            for (const std::uint32_t stretchBlocks : {1U, 3U}) {
+                for (const std::uint32_t partBlocks : {1U, 3U, 32U}) {
+                    tune(threads, stretchBlocks, partBlocks);
+                    ListTuning tuning = listTuning();
+                    tuning.giveBackBytes = listMemoryPageBytes();
+                    setListTuning(tuning);
+                    ScriptedDevice device;
+                    OutputStream stream(device);
+                    writePhiLine(listOf(c.values), stream);
+                    ASSERT_TRUE(stream.flush());
+                    ASSERT_TRUE(device.received == expected)
+                        << c.name << " on " << threads << " threads, stretches of " << stretchBlocks
+                        << " buffers, parts of " << partBlocks << " blocks";
                 }
             }
         }
@@ -231,6 +258,63 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<std::pair<std::uint64_t, std::thread::id>> formedBy_;
 };
+
+// A text that checks the writer's word: no stretch before a position it was told is done is
+// formed after, or is still being formed when it is told.
+class DoneCheckingText final : public RangedText {
+public:
+    explicit DoneCheckingText(std::uint64_t length) : length_(length) {}
+    std::uint64_t length() const noexcept override { return length_; }
+    void form(std::uint64_t from, std::uint64_t to, TextSink& sink) const override {
+        checkNotDone(from);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (std::uint64_t i = from; i < to; ++i) {
+            sink.put(std::string_view(&SlowText::byteAt(i), 1));
+        }
+        checkNotDone(from);
+    }
+    void doneBefore(std::uint64_t position) const noexcept override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_ = std::max(done_, position);
+    }
+    std::uint64_t done() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return done_;
+    }
+    std::vector<std::uint64_t> formedWhenDone() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return formedWhenDone_;
+    }
+
+private:
+    void checkNotDone(std::uint64_t from) const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (from < done_) {
+            formedWhenDone_.push_back(from);
+        }
+    }
+    std::uint64_t length_;
+    mutable std::mutex mutex_;
+    mutable std::uint64_t done_ = 0;
+    mutable std::vector<std::uint64_t> formedWhenDone_;
+};
+
+TEST(ThreadedLineDoneBefore, IsSaidOnlyOfStretchesNoThreadFormsAgain) {
+    for (const unsigned threads : {3U, 4U, 9U}) {
+        const DoneCheckingText text(200 * bufferSize + 77);
+        ScriptedDevice device;
+        OutputStream stream(device);
+        ASSERT_EQ(stream.put("["), 1U);
+        ASSERT_TRUE(putRangedText(stream, text, threads, 1));
+        ASSERT_TRUE(stream.flush());
+        ASSERT_EQ(device.received.size(), text.length() + 1);
+        EXPECT_TRUE(text.formedWhenDone().empty())
+            << text.formedWhenDone().size() << " stretches formed from before a done position on "
+            << threads << " threads, the first from byte " << text.formedWhenDone().front();
+        // Said at all (where the formers lag, the writer forms the rest and says nothing more).
+        EXPECT_GT(text.done(), 0U) << threads << " threads";
+    }
+}
 
 // The thread of its first write is the line's writer (the last, the flush's, is the caller's).
 class WriterThreadDevice final : public ByteSink {
