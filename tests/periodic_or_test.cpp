@@ -23,8 +23,8 @@ TEST_P(PeriodicOrLoop, StoresTheTextORedWithThePeriodAndNothingBeyondItsLastChun
         byte = static_cast<char>(random() & 0x7F);
     }
     constexpr char untouched = static_cast<char>(0xA5);
-    // The periods of entries of 6 to 12 bytes: lcm(entry, 64).
-    for (const std::size_t periodBytes : {64U, 192U, 320U, 448U, 576U, 704U}) {
+    // The periods of entries of 6 to 12 bytes, lcm(entry, 64), and one of no entry's length.
+    for (const std::size_t periodBytes : {64U, 192U, 320U, 448U, 576U, 704U, 128U}) {
         std::vector<char> period(periodBytes + 64);
         for (std::size_t i = 0; i < periodBytes; ++i) {
             period[i] = static_cast<char>(0x80 >> (random() % 8));
