@@ -18,6 +18,7 @@ template <std::size_t count>
 inline void orWithPeriodHeld(char* out, const char* text, std::size_t done, std::size_t bytes,
                              const char* period, std::size_t at) noexcept {
     __m512i held[count];
+    // Every loop over the held vectors unrolled, so that they stay in registers.
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < count; ++k) {
         held[k] = _mm512_loadu_si512(period + at + 64 * k);
@@ -29,7 +30,6 @@ inline void orWithPeriodHeld(char* out, const char* text, std::size_t done, std:
             _mm512_store_si512(out + done + 64 * k, _mm512_or_si512(t, held[k]));
         }
     }
-    // Every loop over the held vectors unrolled, so that they stay in registers.
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < count && done < bytes; ++k, done += 64) {
         _mm512_store_si512(out + done, _mm512_or_si512(_mm512_loadu_si512(text + done), held[k]));
