@@ -176,7 +176,16 @@ bool awaitSlot(Ring& ring, SlotTurn& slot, Turn free) noexcept {
     return true;
 }
 
-// Forms stretch after stretch, each once its slot is free.
+// Whether a stretch past the text's end stands for a slot of the last lap that has nothing more to
+// hold once the writer has written the stretch a lap before it: every slot of that lap but the
+// last stretch's, from which the caller puts the text's tail.
+bool emptiesSlot(const Ring& ring, std::uint64_t stretch) noexcept {
+    return stretch >= ring.slots && stretch + 1 < ring.stretches + ring.slots;
+}
+
+// Forms stretch after stretch, each once its slot is free; past the end, gives the last lap's
+// slots back to the system as the writer frees them, so that little of the ring is left to unmap
+// once the writer is done (unmapping all of it took some 2 ms of the 27 of `phi 100000007`).
 void formStretches(Ring& ring) {
     ring.formersAwake.fetch_add(1);
     for (;;) {
@@ -185,7 +194,15 @@ void formStretches(Ring& ring) {
         }
         const std::uint64_t stretch = ring.nextStretch.fetch_add(1, std::memory_order_relaxed);
         if (stretch >= ring.stretches) {
-            break;
+            if (!emptiesSlot(ring, stretch)) {
+                break;
+            }
+            if (!awaitSlot(ring, ring.slot[slotIndex(ring, stretch)],
+                           static_cast<Turn>(2 * (stretch / ring.slots)))) {
+                return;
+            }
+            giveBackListPages(slotOf(ring, stretch), static_cast<std::size_t>(ring.stretchBytes));
+            continue;
         }
         const auto free = static_cast<Turn>(2 * (stretch / ring.slots));
         SlotTurn& slot = ring.slot[slotIndex(ring, stretch)];
