@@ -11,8 +11,11 @@ namespace phi {
 /// defaults; tests set small ones so that small lists cross every boundary, and the one-thread
 /// benchmark sets one thread. Not for users: there is no setting of the program behind it.
 struct ListTuning {
-    /// A list is sieved on several threads when it has at least twice this many candidates.
-    std::uint32_t sieveCandidatesPerThread = std::uint32_t{1} << 24;
+    /// A list is sieved on several threads when it has at least twice this many candidates. Most
+    /// of a sieve's time is the first touch of its bitmap's pages, which threads share well: a
+    /// thread for each 2^22 (512 KiB of bitmap) took `phi 100000007` in 27.4 ms against 28.8 ms
+    /// with one for each 2^24, run after the baseline as the comparison does.
+    std::uint32_t sieveCandidatesPerThread = std::uint32_t{1} << 22;
     /// Its line is formed on several threads when it has at least twice this many candidates.
     std::uint32_t lineCandidatesPerThread = std::uint32_t{1} << 20;
     /// The line's index is counted on several (at most the line's) when the list has at least twice
