@@ -168,6 +168,12 @@ void sweep(const std::string& program, const WriteRow& writeRow, const Injection
             break;
         }
     }
+    // Every write to standard output passes the injection: a row that prints something and
+    // reaches no failure point had its writes go around it, and tested nothing.
+    if (points == 0 && !expectedOutput(row).empty()) {
+        tally.fault(row.name + " (" + mode + ")",
+                    "  no write to standard output reached the injection\n");
+    }
     tally.addRuns(runs, points);
     std::printf("  %-28s %-17s %4llu runs, %4llu failure points\n", row.name.c_str(), mode.c_str(),
                 static_cast<unsigned long long>(runs), static_cast<unsigned long long>(points));
