@@ -10,8 +10,24 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 namespace phi::platform {
+
+// The system's write itself. Once a process has started a thread, libc's write marks its caller
+// cancellable before the call and not after it, two atomic updates that nothing here needs (no
+// thread is ever cancelled): 1505048 writes of 16384 bytes to /dev/null took 420 to 431 ms so,
+// against 406 to 409 ms straight, as in a process of one thread. Weak, so that the fault-injection
+// build, which stands between the program and libc's write, can put its own in its place.
+__attribute__((weak)) ssize_t systemWrite(int fd, const void* data, std::size_t size) noexcept {
+#if defined(__linux__)
+    return static_cast<ssize_t>(syscall(SYS_write, fd, data, size));
+#else
+    return ::write(fd, data, size);
+#endif
+}
 
 namespace {
 
@@ -34,7 +50,7 @@ int awaitRoomAfter(int fd, int writeError) noexcept {
 // One write attempt that takes at least one byte or reports an error.
 ssize_t writeWaiting(int fd, const char* data, std::size_t size, int& error) noexcept {
     for (;;) {
-        const ssize_t written = ::write(fd, data, size);
+        const ssize_t written = systemWrite(fd, data, size);
         if (written >= 0) {
             return written;
         }
