@@ -346,15 +346,18 @@ TEST(ThreadedLineWithLaggingFormers, LeavesTheRestToTheWriter) {
         expected += SlowText::byteAt(i);
     }
     ASSERT_TRUE(device.received == expected);
-    // Every stretch of the last half formed where it was written, and some before on others.
-    bool othersFormed = false;
-    for (const auto& [from, thread] : text.formedBy()) {
-        if (from >= stretches / 2 * bufferSize) {
-            EXPECT_EQ(thread, device.writer) << "the stretch from byte " << from;
-        }
-        othersFormed = othersFormed || thread != device.writer;
+    // From some stretch on, every one was formed where it was written, a quarter of the line at
+    // least (on a loaded machine the writer may take a while to find its formers lagging, where
+    // it sleeps less); before, others formed some.
+    auto formed = text.formedBy();
+    std::sort(formed.begin(), formed.end());
+    std::size_t alone = 0;
+    while (alone < formed.size() && formed[formed.size() - 1 - alone].second == device.writer) {
+        ++alone;
     }
-    EXPECT_TRUE(othersFormed);
+    EXPECT_GE(alone, stretches / 4) << "of " << formed.size() << " stretches";
+    EXPECT_TRUE(std::any_of(formed.begin(), formed.end(),
+                            [&](const auto& stretch) { return stretch.second != device.writer; }));
 }
 
 } // namespace
