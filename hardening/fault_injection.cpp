@@ -497,17 +497,6 @@ ssize_t write(int fd, const void* data, std::size_t size) {
     return written;
 }
 
-} // extern "C"
-
-// The program writes by this, not by libc's write; here it goes through the write above.
-namespace phi::platform {
-ssize_t systemWrite(int fd, const void* data, std::size_t size) noexcept {
-    return write(fd, data, size);
-}
-} // namespace phi::platform
-
-extern "C" {
-
 // Thread creations are counted and refused like allocations, as a thread or address-space limit
 // would refuse them.
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
@@ -533,3 +522,10 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 }
 
 } // extern "C"
+
+// The program writes by this, not by libc's write; here it goes through the write above.
+namespace phi::platform {
+ssize_t systemWrite(int fd, const void* data, std::size_t size) noexcept {
+    return write(fd, data, size);
+}
+} // namespace phi::platform
