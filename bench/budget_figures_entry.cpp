@@ -2,8 +2,8 @@
 // and how often it read the memory limits and how long the reads took. What bench/memory_table
 // sets against the kernel's count of the process.
 #include "app/process_frame.hpp"
-#include "platform/memory_budget.hpp"
-#include "platform/memory_limits.hpp"
+#include "platform/memory/memory_budget.hpp"
+#include "platform/memory/memory_limits.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -3,13 +3,14 @@
 // per element, and the full power of the two-argument command.
 #include "console/output_stream.hpp"
 #include "console/ranged_text.hpp"
-#include "numtheory/big_int.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
-#include "numtheory/list_text.hpp"
-#include "numtheory/list_tuning.hpp"
-#include "numtheory/parallel_power.hpp"
+#include "numtheory/list/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
+#include "numtheory/power/big_int.hpp"
+#include "numtheory/power/parallel_power.hpp"
+#include "numtheory/text/line_tuning.hpp"
+#include "numtheory/text/list_text.hpp"
 #include "platform/byte_sink.hpp"
 #include "platform/worker_threads.hpp"
 
@@ -147,7 +148,7 @@ void formerAlone(benchmark::State& state, std::uint64_t n, FormerLevel level) {
     }
     onThreads(1);
     const CoprimeList list = coprimesUpTo(n);
-    const ListText text(list, ListTuning{}.partBlocks, level, 1);
+    const ListText text(list, LineTuning{}.partBlocks, level, 1);
     std::vector<char> slot(windowBytes);
     for (auto _ : state) {
         for (std::uint64_t from = 0; from < text.length(); from += windowBytes) {
@@ -167,7 +168,7 @@ void formerAlone(benchmark::State& state, std::uint64_t n, FormerLevel level) {
 void storeLoop(benchmark::State& state, std::uint64_t n, bool libraryMemset) {
     onThreads(1);
     const std::uint64_t bytes =
-        ListText(coprimesUpTo(n), ListTuning{}.partBlocks, FormerLevel::portable, 1).length();
+        ListText(coprimesUpTo(n), LineTuning{}.partBlocks, FormerLevel::portable, 1).length();
     std::vector<char> slot(windowBytes);
     std::uint64_t fill = 0;
     for (auto _ : state) {

@@ -13,7 +13,7 @@
 
 #include "console/stream_text_sink.hpp"
 #include "platform/address_wait.hpp"
-#include "platform/list_memory.hpp"
+#include "platform/memory/list_memory.hpp"
 #include "platform/spin_pause.hpp"
 #include "platform/worker_threads.hpp"
 

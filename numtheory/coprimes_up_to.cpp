@@ -1,10 +1,10 @@
 // The coprime list of n: n factored, then the bitmap sieved, on threads for a long list.
 #include "numtheory/coprimes_up_to.hpp"
 
-#include "numtheory/coprime_count.hpp"
-#include "numtheory/coprime_sieve.hpp"
-#include "numtheory/list_tuning.hpp"
-#include "platform/list_memory.hpp"
+#include "numtheory/list/coprime_count.hpp"
+#include "numtheory/list/coprime_sieve.hpp"
+#include "numtheory/list/list_tuning.hpp"
+#include "platform/memory/list_memory.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The list of the integers from 1 up to n that are coprime to n.
 #pragma once
 
-#include "numtheory/coprime_list.hpp"
+#include "numtheory/list/coprime_list.hpp"
 
 #include <algorithm>
 #include <cstdint>

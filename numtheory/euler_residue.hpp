@@ -1,7 +1,7 @@
 // The residue of Euler's theorem for a pair of numbers.
 #pragma once
 
-#include "numtheory/big_int.hpp"
+#include "numtheory/power/big_int.hpp"
 
 #include <cstdint>
 

@@ -3,8 +3,9 @@
 
 #include "console/decimal_text.hpp"
 #include "console/line_writer.hpp"
-#include "numtheory/list_text.hpp"
-#include "numtheory/list_tuning.hpp"
+#include "numtheory/list/list_tuning.hpp"
+#include "numtheory/text/line_tuning.hpp"
+#include "numtheory/text/list_text.hpp"
 
 #include <utility>
 
@@ -13,7 +14,7 @@ namespace phi {
 namespace {
 
 unsigned lineThreads(const CoprimeList& list) noexcept {
-    return threadsWorthHaving(list.bitmapCandidates(), listTuning().lineCandidatesPerThread);
+    return threadsWorthHaving(list.bitmapCandidates(), lineTuning().lineCandidatesPerThread);
 }
 
 // The text is made, with all the line's allocations, before any of the line is put.
@@ -22,7 +23,7 @@ void writeLine(const ListText& text, std::uint32_t length, unsigned threads, Out
     line.putText("phi: ");
     line.putText(DecimalText(length).view());
     line.putText("   [");
-    line.putRanged(text, threads, listTuning().lineStretchBlocks);
+    line.putRanged(text, threads, lineTuning().lineStretchBlocks);
     line.putText("]");
     line.putChar('\n');
 }
@@ -31,7 +32,7 @@ void writeLine(const ListText& text, std::uint32_t length, unsigned threads, Out
 
 void writePhiLine(const CoprimeList& list, OutputStream& stream) {
     const unsigned threads = lineThreads(list);
-    const ListTuning& tuning = listTuning();
+    const LineTuning& tuning = lineTuning();
     writeLine(ListText(list, tuning.partBlocks, tuning.formerLevel, threads), list.length(),
               threads, stream);
 }
@@ -39,7 +40,7 @@ void writePhiLine(const CoprimeList& list, OutputStream& stream) {
 void writePhiLine(CoprimeList&& list, OutputStream& stream) {
     const unsigned threads = lineThreads(list);
     const std::uint32_t length = list.length();
-    const ListTuning& tuning = listTuning();
+    const LineTuning& tuning = lineTuning();
     writeLine(ListText(std::move(list), tuning.partBlocks, tuning.formerLevel, threads), length,
               threads, stream);
 }

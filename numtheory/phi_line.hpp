@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/output_stream.hpp"
-#include "numtheory/coprime_list.hpp"
+#include "numtheory/list/coprime_list.hpp"
 
 namespace phi {
 

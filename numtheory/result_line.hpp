@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/output_stream.hpp"
-#include "numtheory/big_int.hpp"
+#include "numtheory/power/big_int.hpp"
 
 namespace phi {
 

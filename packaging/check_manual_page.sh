@@ -66,7 +66,7 @@ declare -A placeholder_patterns=(
     [c]='.{1,4}'                 # one character, of one to four UTF-8 bytes
     [i]='[0-9]+' [x]='[0-9]+' [y]='[0-9]+' [b]='[0-9]+' [e]='[0-9]+' [limit]='[0-9]+'
     [line]='[1-9][0-9]*'
-    [file]='[a-z_]+/[a-z_0-9]+\.[ch]pp' # a source file, relative to the source root
+    [file]='[a-z_]+(/[a-z_0-9]+)+\.[ch]pp' # a source file, relative to the source root
     [error]='[A-Z][A-Za-z ]*[a-z]'      # the system's text for an error number
 )
 

@@ -1,6 +1,6 @@
 // Prints the diagnostic phi gives for a power too large to hold, without the minutes before it.
 #include "app/print_failure.hpp"
-#include "numtheory/big_int.hpp"
+#include "numtheory/power/big_int.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The platform layer on POSIX systems.
-#include "platform/memory_budget.hpp"
+#include "platform/memory/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The platform layer on Windows: UTF-16 command line, text-mode standard streams, error dialog,
 // processor faults.
 #include "platform/crlf_translation.hpp"
-#include "platform/memory_budget.hpp"
+#include "platform/memory/memory_budget.hpp"
 #include "platform/platform.hpp"
 
 #include <cerrno>

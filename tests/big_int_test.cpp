@@ -1,8 +1,8 @@
 // BigInt: exact construction, power, remainder and decimal text.
 #include "failure/throwable.hpp"
-#include "numtheory/big_int.hpp"
-#include "numtheory/power_bits.hpp"
-#include "numtheory/power_limit.hpp"
+#include "numtheory/power/big_int.hpp"
+#include "numtheory/power/power_bits.hpp"
+#include "numtheory/power/power_limit.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include "coprime_count_reference.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
-#include "numtheory/list_tuning.hpp"
+#include "numtheory/list/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The factors of n, the count of its coprimes, and its list as the sieve makes it, in segments
 // and ranges of every size, on one thread and on several.
 #include "coprime_count_reference.hpp"
-#include "numtheory/coprime_count.hpp"
 #include "numtheory/coprimes_up_to.hpp"
 #include "numtheory/gcd.hpp"
-#include "numtheory/list_tuning.hpp"
-#include "numtheory/prime_factors.hpp"
+#include "numtheory/list/coprime_count.hpp"
+#include "numtheory/list/list_tuning.hpp"
+#include "numtheory/list/prime_factors.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // Each level's list of a block's entry places against the bits it is made from.
 #include "former_levels.hpp"
-#include "numtheory/entry_places.hpp"
+#include "numtheory/text/entry_places.hpp"
 
 #include <random>
 #include <vector>

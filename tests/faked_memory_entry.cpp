@@ -3,7 +3,7 @@
 // PHI_TEST_MEMINFO (when set) in place of /proc/meminfo, so that the memory budget's refusals can
 // be tried without a machine that small or that busy.
 #include "app/process_frame.hpp"
-#include "platform/memory_limits.hpp"
+#include "platform/memory/memory_limits.hpp"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The ways of forming the phi line's dense blocks that the tests run, each one forced in turn.
 #pragma once
 
-#include "numtheory/former_level.hpp"
+#include "numtheory/text/former_level.hpp"
 
 #include <ostream>
 #include <string>

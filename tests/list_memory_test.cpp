@@ -1,5 +1,5 @@
 // The list's memory given back page by page while the rest of the block is still read.
-#include "platform/list_memory.hpp"
+#include "platform/memory/list_memory.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // every change of digit count and at the last candidate, across the edges of blocks and of the
 // index's parts, over runs of every candidate, of repeating patterns and of scattered entries.
 #include "former_levels.hpp"
-#include "numtheory/list_text.hpp"
+#include "numtheory/text/list_text.hpp"
 #include "support/phi_line_model.hpp"
 #include "test_lists.hpp"
 

@@ -2,10 +2,10 @@
 // again as the blocks grow, and the reading of cgroup limits and usage from a cgroup tree made
 // for the test and of the machine's memory from files in the form of /proc/meminfo.
 #include "failure/out_of_memory_error.hpp"
-#include "numtheory/big_int.hpp"
-#include "numtheory/coprime_list.hpp"
-#include "platform/memory_budget.hpp"
-#include "platform/memory_limits.hpp"
+#include "numtheory/list/coprime_list.hpp"
+#include "numtheory/power/big_int.hpp"
+#include "platform/memory/memory_budget.hpp"
+#include "platform/memory/memory_limits.hpp"
 
 #include <cstdint>
 #include <filesystem>

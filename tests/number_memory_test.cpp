@@ -1,7 +1,7 @@
 // The big integers' memory: blocks on either side of the size from which they are mapped keep
 // their contents through every resize, and the budget counts what the system holds for them.
-#include "platform/memory_budget.hpp"
-#include "platform/number_memory.hpp"
+#include "platform/memory/memory_budget.hpp"
+#include "platform/memory/number_memory.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The power with its big squarings on threads: the same number as GMP's mpz_pow_ui.
-#include "numtheory/parallel_power.hpp"
+#include "numtheory/power/parallel_power.hpp"
 
 #include <cstdint>
 #include <string>

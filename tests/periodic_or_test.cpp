@@ -1,7 +1,7 @@
 // Each level's loop of the dense blocks against the plain sum of its definition, at every
 // alignment of its target, at lengths around its vectors' widths and over each period.
 #include "former_levels.hpp"
-#include "numtheory/periodic_or.hpp"
+#include "numtheory/text/periodic_or.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The preconditions of the fast paths, asserted in debug builds: a caller that breaks one stops
 // there instead of corrupting the list or the text it forms.
-#include "numtheory/coprime_sieve.hpp"
+#include "numtheory/list/coprime_sieve.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Coprime lists of chosen values, made for the tests of what reads a list.
 #pragma once
 
-#include "numtheory/coprime_list.hpp"
+#include "numtheory/list/coprime_list.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -4,10 +4,11 @@
 #include "console/errno_exception.hpp"
 #include "console/ranged_text_writer.hpp"
 #include "former_levels.hpp"
-#include "numtheory/list_tuning.hpp"
+#include "numtheory/list/list_tuning.hpp"
 #include "numtheory/phi_line.hpp"
-#include "platform/list_memory.hpp"
-#include "platform/memory_budget.hpp"
+#include "numtheory/text/line_tuning.hpp"
+#include "platform/memory/list_memory.hpp"
+#include "platform/memory/memory_budget.hpp"
 #include "scripted_device.hpp"
 #include "support/phi_line_model.hpp"
 #include "test_lists.hpp"
@@ -32,6 +33,14 @@ using testing_support::listOf;
 using testing_support::ScriptedDevice;
 constexpr std::size_t bufferSize = OutputStream::bufferSize;
 
+// Exactly `threads` threads for any work worth two, however many processors the machine has.
+ListTuning threadsOf(unsigned threads) {
+    ListTuning tuning;
+    tuning.forcedThreads = threads;
+    tuning.threadLimit = threads;
+    return tuning;
+}
+
 struct LineCase {
     const char* name;
     std::vector<std::uint32_t> values;
@@ -54,17 +63,17 @@ const std::vector<LineCase>& lineCases() {
 class ThreadedLine : public testing::Test {
 protected:
     void tune(unsigned threads, std::uint32_t stretchBlocks, std::uint32_t partBlocks) {
-        ListTuning tuning;
-        tuning.lineCandidatesPerThread = 1;
-        tuning.indexCandidatesPerThread = 1;
-        tuning.forcedThreads = threads;
-        tuning.threadLimit = threads;
-        tuning.lineStretchBlocks = stretchBlocks;
-        tuning.partBlocks = partBlocks;
-        setListTuning(tuning);
+        setListTuning(threadsOf(threads));
+        LineTuning line;
+        line.lineCandidatesPerThread = 1;
+        line.indexCandidatesPerThread = 1;
+        line.lineStretchBlocks = stretchBlocks;
+        line.partBlocks = partBlocks;
+        setLineTuning(line);
     }
     void TearDown() override {
         setListTuning(ListTuning{});
+        setLineTuning(LineTuning{});
         platform::installMemoryBudget(platform::MemoryLimits{});
     }
 };
@@ -104,9 +113,9 @@ TEST_F(ThreadedLine, IsTheModelsWhileItsListsPagesAreGivenBack) {
             for (const std::uint32_t stretchBlocks : {1U, 3U}) {
                 for (const std::uint32_t partBlocks : {1U, 3U, 32U}) {
                     tune(threads, stretchBlocks, partBlocks);
-                    ListTuning tuning = listTuning();
-                    tuning.giveBackBytes = listMemoryPageBytes();
-                    setListTuning(tuning);
+                    LineTuning line = lineTuning();
+                    line.giveBackBytes = listMemoryPageBytes();
+                    setLineTuning(line);
                     ScriptedDevice device;
                     OutputStream stream(device);
                     writePhiLine(listOf(c.values), stream);
@@ -123,7 +132,10 @@ TEST_F(ThreadedLine, IsTheModelsWhileItsListsPagesAreGivenBack) {
 // Each level of the dense blocks' loop, on threads that form stretches at once.
 class ThreadedLineAtEachLevel : public testing_support::EachFormerLevel {
 protected:
-    void TearDown() override { setListTuning(ListTuning{}); }
+    void TearDown() override {
+        setListTuning(ListTuning{});
+        setLineTuning(LineTuning{});
+    }
 };
 
 TEST_P(ThreadedLineAtEachLevel, IsTheModelsOnOneTwoThreeAndManyThreads) {
@@ -131,15 +143,14 @@ TEST_P(ThreadedLineAtEachLevel, IsTheModelsOnOneTwoThreeAndManyThreads) {
         const std::string expected = testing_support::phiLineOf({c.values.begin(), c.values.end()});
         const CoprimeList list = listOf(c.values);
         for (const unsigned threads : {1U, 2U, 3U, 9U}) {
-            ListTuning tuning;
-            tuning.lineCandidatesPerThread = 1;
-            tuning.indexCandidatesPerThread = 1;
-            tuning.forcedThreads = threads;
-            tuning.threadLimit = threads;
-            tuning.lineStretchBlocks = 2;
-            tuning.partBlocks = 5;
-            tuning.formerLevel = GetParam();
-            setListTuning(tuning);
+            setListTuning(threadsOf(threads));
+            LineTuning line;
+            line.lineCandidatesPerThread = 1;
+            line.indexCandidatesPerThread = 1;
+            line.lineStretchBlocks = 2;
+            line.partBlocks = 5;
+            line.formerLevel = GetParam();
+            setLineTuning(line);
             ScriptedDevice device;
             OutputStream stream(device);
             writePhiLine(list, stream);

@@ -3,8 +3,8 @@
 // realloc, on its heap) and a plain malloc of the same sizes. For each it prints whether the
 // block's pages are committed while it is held and after it is freed (VirtualQuery); it ends
 // with status 1 if any page of a freed block is still committed.
-#include "platform/list_memory.hpp"
-#include "platform/number_memory.hpp"
+#include "platform/memory/list_memory.hpp"
+#include "platform/memory/number_memory.hpp"
 
 #include <cstdio>
 #include <cstdlib>

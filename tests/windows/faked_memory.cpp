@@ -2,7 +2,7 @@
 // swap, so that the memory budget's refusal can be seen under Wine, whose address space no limit
 // of the build machine bounds tightly enough (Wine reserves most of it for itself at its start).
 #include "app/process_frame.hpp"
-#include "platform/memory_limits.hpp"
+#include "platform/memory/memory_limits.hpp"
 
 #include <cstdlib>
 
