@@ -71,8 +71,7 @@ std::size_t formEntriesFrom(const char* full, const BlockBits& bits, const Head&
                             std::size_t headDigits, char* out) noexcept {
     const std::size_t entryBytes = separatorBytes + headDigits + 3;
     Head digitsOnly = head;
-    digitsOnly.bytes[0] = 0;
-    digitsOnly.bytes[1] = 0;
+    std::memset(digitsOnly.bytes, 0, separatorBytes);
     std::uint64_t headLow = 0;
     std::uint64_t headHigh = 0;
     std::memcpy(&headLow, digitsOnly.bytes, 8);
