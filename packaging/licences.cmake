@@ -251,8 +251,9 @@ if(static_parts)
             "  Source:  ${c_origin}\n\n")
     endif()
 
-    # GCC's runtime: libstdc++, libgcc and libgcc_eh, under GPL-3 with the runtime exception,
-    # whose text is in the copyright file of the package that holds libstdc++.
+    # GCC's runtime: libstdc++, libgcc, libgcc_eh and, where linked, libatomic, under GPL-3 with
+    # the runtime exception, whose text is in the copyright file of the package that holds
+    # libstdc++.
     phi_toolchain_file(libstdc++.a runtime_library)
     phi_debian_origin("${runtime_library}" "gcc-[0-9]+" runtime_package runtime_origin)
     set(runtime_copyright /usr/share/doc/${runtime_package}/copyright)
@@ -278,8 +279,13 @@ if(static_parts)
     string(SUBSTRING "${text}" ${head} ${length} exception)
     file(WRITE "${licence_dir}/GCC-exception-3.1.txt" "${exception}")
     list(APPEND phi_licence_files "${licence_dir}/GCC-exception-3.1.txt")
+    # libatomic where the program's atomics need it (cmake/libatomic.cmake).
+    set(runtime_parts "libstdc++, libgcc")
+    if(PHI_LIBATOMIC)
+        string(APPEND runtime_parts ", libatomic")
+    endif()
     string(APPEND notes
-        "GCC's runtime libraries (libstdc++, libgcc)\n"
+        "GCC's runtime libraries (${runtime_parts})\n"
         "  Licence: GPL-3 with the GCC Runtime Library Exception 3.1 (GPL-3.txt, "
         "GCC-exception-3.1.txt)\n"
         "  Source:  ${runtime_origin}\n\n")
