@@ -194,8 +194,9 @@ if(static_parts)
     phi_licence_text(${common_licences}/GPL-3 GPL-3.txt)
     phi_licence_text(${common_licences}/GPL-2 GPL-2.txt)
     phi_licence_text(/usr/share/doc/libgmp10/copyright GMP-copyright.txt)
-    if(WIN32)
-        # Built from the source package whose description cmake/mingw_gmp.cmake read.
+    if(PHI_GMP_DEBIAN_VERSION)
+        # Built for Windows or riscv64 from the source package whose description
+        # cmake/gmp_from_source.cmake read.
         set(gmp_origin "gmp ${PHI_GMP_DEBIAN_VERSION} from Debian's archive")
     elseif(PHI_DEBIAN_ARCH)
         # The target's libgmp-dev is unpacked, not installed (debian_target_libraries.cmake).
