@@ -1,17 +1,42 @@
-# The libraries a cross build links for its target, from Debian's binary packages of the target's
-# architecture: libgmp-dev for GMP and libgtest-dev for GoogleTest, which the prerequisites
-# fetched with apt-get download into ${PHI_PREREQUISITES_DIR}/<architecture>, unpacked once per
-# build tree into <build>/target-root, which the toolchain (cmake/debian_cross.cmake) makes the
-# one place CMake looks for them. Unpacked rather than installed side by side (multiarch): a
-# multiarch package must have exactly the build machine's version of libc6, and the archive of
-# security updates carries only some of Debian's architectures, so on an updated machine several
-# of them cannot be installed at all.
+# The libraries a cross build links for its target. Where Debian 12 packages them for the
+# target's architecture (PHI_TARGET_LIBRARIES is `packages`, cmake/debian_cross.cmake), they are
+# Debian's binary packages of it: libgmp-dev for GMP and libgtest-dev for GoogleTest, which the
+# prerequisites fetched with apt-get download into ${PHI_PREREQUISITES_DIR}/<architecture>,
+# unpacked once per build tree into <build>/target-root, which the toolchain makes the one place
+# CMake looks for them. Unpacked rather than installed side by side (multiarch): a multiarch
+# package must have exactly the build machine's version of libc6, and the archive of security
+# updates carries only some of Debian's architectures, so on an updated machine several of them
+# cannot be installed at all.
 #
 # apt checked the packages against the archive's signed index when it fetched them; it needs the
 # architecture among dpkg's foreign ones for that (dpkg --add-architecture <arch>, then apt-get
 # update). Nothing is fetched here.
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake)
+
+# riscv64 became a release architecture with Debian 13, and Debian 12 has no libgmp-dev or
+# libgtest-dev of it. Both are built here with the target's cross compiler instead, the one
+# toolchain of the whole build: GMP from the source package gmp (cmake/gmp_from_source.cmake, which
+# platform_choice.cmake includes), and GoogleTest, which only the tests link, from the source that
+# the build machine's package googletest installs. Nothing of the architecture is fetched.
+if(PHI_TARGET_LIBRARIES STREQUAL "source")
+    set(googletest_source /usr/src/googletest)
+    if(PHI_BUILD_TESTS)
+        if(NOT EXISTS "${googletest_source}/CMakeLists.txt")
+            message(FATAL_ERROR "GoogleTest's source is not in ${googletest_source}, where the "
+                "tests of ${PHI_DEBIAN_ARCH} take it from. Install the Debian package googletest.")
+        endif()
+        set(BUILD_GMOCK OFF)
+        set(INSTALL_GTEST OFF)
+        add_subdirectory("${googletest_source}" "${PROJECT_BINARY_DIR}/googletest"
+                         EXCLUDE_FROM_ALL)
+        # GoogleTest is built as its own project builds it, not held to this project's warnings.
+        # Its targets have the names that find_package(GTest) gives an installed one, GTest::gtest
+        # and GTest::gtest_main, which tests/CMakeLists.txt takes.
+        set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+    endif()
+    return()
+endif()
 
 set(target_root "${PROJECT_BINARY_DIR}/target-root")
 set(target_packages libgmp-dev libgtest-dev)

@@ -1,8 +1,10 @@
 # Where GMP comes from: PHI_GMP_LINK is the GMP library a program links, the static one when the
-# binary is static, and for Windows the one built from Debian's source package (mingw_gmp.cmake).
+# binary is static, and for Windows and the cross targets whose GMP Debian 12 does not package
+# (PHI_TARGET_LIBRARIES from cmake/debian_cross.cmake) the one built from Debian's source package
+# (gmp_from_source.cmake).
 
-if(WIN32)
-    include(${CMAKE_CURRENT_LIST_DIR}/mingw_gmp.cmake)
+if(WIN32 OR PHI_TARGET_LIBRARIES STREQUAL "source")
+    include(${CMAKE_CURRENT_LIST_DIR}/gmp_from_source.cmake)
 else()
     find_path(GMP_INCLUDE_DIR gmp.h)
     find_library(GMP_LIBRARY gmp)

@@ -52,19 +52,25 @@ expected_licence_files "$kind" "$flint_licence" | sed "s|^|./$licences/|" \
     >"$scratch/licence_files.txt"
 check_licence_texts "$scratch/unpacked/$licences" || fail "the licence texts differ"
 notes=$scratch/unpacked/$licences/SOURCES.txt
-# Where the build took GMP's source package or the target's GMP from.
+# Where the build took GMP's source package or the target's GMP from: a GMP built in the build
+# tree (for Windows and riscv64) is the source package's, another target's is the unpacked
+# libgmp-dev of its architecture, the build machine's own the installed one.
 prerequisites=$(sed -n 's/^PHI_PREREQUISITES_DIR:PATH=//p' "$build/CMakeCache.txt")
 architecture=${stem##*-}
-if [[ $kind == windows ]]; then
+if [[ -f $build/gmp/install/lib/libgmp.a ]]; then
     gmp_version=$(sed -n 's/^Version: //p' "$prerequisites"/gmp/gmp_*.dsc)
+elif [[ $architecture == "$(uname -m)" ]]; then
+    gmp_version=$(dpkg-query -W -f '${source:Version}' libgmp-dev)
+else
+    gmp_version=$(dpkg-deb -f "$prerequisites/$architecture"/libgmp-dev_*.deb Version)
+fi
+if [[ $kind == windows ]]; then
     c_heading='MinGW-w64'
     c_source="mingw-w64 $(dpkg-query -W -f '${source:Version}' mingw-w64-x86-64-dev)"
 elif [[ $architecture == "$(uname -m)" ]]; then
-    gmp_version=$(dpkg-query -W -f '${source:Version}' libgmp-dev)
     c_heading='The GNU C Library'
     c_source="glibc $(dpkg-query -W -f '${source:Version}' libc6-dev)"
 else
-    gmp_version=$(dpkg-deb -f "$prerequisites/$architecture"/libgmp-dev_*.deb Version)
     c_heading='The GNU C Library'
     c_source=$(dpkg-query -W -f '${Built-Using}' "libc6-dev-$architecture-cross" |
         sed -n 's/.*\(glibc\) (= \([^)]*\)).*/\1 \2/p')

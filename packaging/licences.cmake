@@ -194,8 +194,9 @@ if(static_parts)
     phi_licence_text(${common_licences}/GPL-3 GPL-3.txt)
     phi_licence_text(${common_licences}/GPL-2 GPL-2.txt)
     phi_licence_text(/usr/share/doc/libgmp10/copyright GMP-copyright.txt)
-    if(WIN32)
-        # Built from the source package whose description cmake/mingw_gmp.cmake read.
+    if(PHI_GMP_DEBIAN_VERSION)
+        # Built for Windows or riscv64 from the source package whose description
+        # cmake/gmp_from_source.cmake read.
         set(gmp_origin "gmp ${PHI_GMP_DEBIAN_VERSION} from Debian's archive")
     elseif(PHI_DEBIAN_ARCH)
         # The target's libgmp-dev is unpacked, not installed (debian_target_libraries.cmake).
@@ -251,8 +252,9 @@ if(static_parts)
             "  Source:  ${c_origin}\n\n")
     endif()
 
-    # GCC's runtime: libstdc++, libgcc and libgcc_eh, under GPL-3 with the runtime exception,
-    # whose text is in the copyright file of the package that holds libstdc++.
+    # GCC's runtime: libstdc++, libgcc, libgcc_eh and, where linked, libatomic, under GPL-3 with
+    # the runtime exception, whose text is in the copyright file of the package that holds
+    # libstdc++.
     phi_toolchain_file(libstdc++.a runtime_library)
     phi_debian_origin("${runtime_library}" "gcc-[0-9]+" runtime_package runtime_origin)
     set(runtime_copyright /usr/share/doc/${runtime_package}/copyright)
@@ -278,8 +280,13 @@ if(static_parts)
     string(SUBSTRING "${text}" ${head} ${length} exception)
     file(WRITE "${licence_dir}/GCC-exception-3.1.txt" "${exception}")
     list(APPEND phi_licence_files "${licence_dir}/GCC-exception-3.1.txt")
+    # libatomic where the program's atomics need it (cmake/libatomic.cmake).
+    set(runtime_parts "libstdc++, libgcc")
+    if(PHI_LIBATOMIC)
+        string(APPEND runtime_parts ", libatomic")
+    endif()
     string(APPEND notes
-        "GCC's runtime libraries (libstdc++, libgcc)\n"
+        "GCC's runtime libraries (${runtime_parts})\n"
         "  Licence: GPL-3 with the GCC Runtime Library Exception 3.1 (GPL-3.txt, "
         "GCC-exception-3.1.txt)\n"
         "  Source:  ${runtime_origin}\n\n")

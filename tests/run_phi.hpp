@@ -12,8 +12,8 @@ namespace phi::testing_support {
 #if defined(PHI_EMULATOR) && !defined(PHI_EMULATOR_BOUNDS_ADDRESS_SPACE)
 /// qemu-user's -R, which stands in for an address-space limit below, bounds the emulated
 /// program's addresses from 0: a limit only where the target's programs load near 0 (aarch64,
-/// 32-bit MIPS). Elsewhere they load above the limits of the tests (s390x, POWER, 64-bit MIPS),
-/// or qemu fails an assertion with it (32-bit ARM).
+/// 32-bit MIPS, RISC-V). Elsewhere they load above the limits of the tests (s390x, POWER, 64-bit
+/// MIPS), or qemu fails an assertion with it (32-bit ARM).
 inline constexpr bool addressSpaceLimitsWork = false;
 #else
 inline constexpr bool addressSpaceLimitsWork = true;

@@ -1,9 +1,12 @@
-# GMP for the MinGW-w64 build: Debian packages no GMP for MinGW, so its own source package, which
-# the prerequisites fetched into ${PHI_PREREQUISITES_DIR}/gmp (cmake/debian_source.cmake), is
-# built once per build tree, as a static library that picks the processor's fastest code at run
-# time (--enable-fat), as the Linux library does.
+# GMP built from Debian's own source package, for the targets Debian packages no GMP of: MinGW-w64
+# (Windows), and riscv64, whose libgmp-dev Debian 12 does not carry (riscv64 became a release
+# architecture with Debian 13). The source package, which the prerequisites fetched into
+# ${PHI_PREREQUISITES_DIR}/gmp (cmake/debian_source.cmake), is built once per build tree with the
+# toolchain's C compiler, as a static library; on x86 it picks the processor's fastest code at run
+# time (--enable-fat), as Debian's own library does there.
 #
-# Defines GMP_INCLUDE_DIR and PHI_GMP_LINK (an imported target that waits for the build).
+# Defines GMP_INCLUDE_DIR, PHI_GMP_LINK (an imported target that waits for the build) and
+# PHI_GMP_DEBIAN_VERSION (the source package's version, for the licence notes).
 
 include(ExternalProject)
 
@@ -23,6 +26,17 @@ set(PHI_GMP_DEBIAN_VERSION "${gmp_source_VERSION}")
 if(NOT CMAKE_C_COMPILER)
     message(FATAL_ERROR "GMP's build needs the toolchain's C compiler (CMAKE_C_COMPILER).")
 endif()
+# GMP's configure is told the target by the compiler's own triplet (x86_64-w64-mingw32,
+# riscv64-linux-gnu).
+execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine OUTPUT_VARIABLE gmp_host
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR gmp_host STREQUAL "")
+    message(FATAL_ERROR "${CMAKE_C_COMPILER} -dumpmachine names no target for GMP's build.")
+endif()
+set(gmp_fat "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|i[3-6]86)$")
+    set(gmp_fat --enable-fat)
+endif()
 
 # GMP's make runs inside the build's own step; CMAKE_BUILD_PARALLEL_LEVEL bounds it like the rest.
 if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
@@ -40,8 +54,8 @@ ExternalProject_Add(gmp_build
     INSTALL_DIR "${gmp_prefix}/install"
     DOWNLOAD_COMMAND ${CMAKE_COMMAND} -DPACKAGE=gmp -DFETCHED_DIR=${gmp_fetched}
                      -DSOURCE_DIR=<SOURCE_DIR> -P ${CMAKE_CURRENT_LIST_DIR}/debian_source.cmake
-    CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=x86_64-w64-mingw32 CC=${CMAKE_C_COMPILER}
-                      M4=${PHI_M4} --enable-fat --disable-shared --enable-static
+    CONFIGURE_COMMAND <SOURCE_DIR>/configure --host=${gmp_host} CC=${CMAKE_C_COMPILER}
+                      M4=${PHI_M4} ${gmp_fat} --disable-shared --enable-static
                       --prefix=<INSTALL_DIR>
     BUILD_COMMAND make -j${gmp_jobs}
     INSTALL_COMMAND make install
@@ -50,7 +64,7 @@ ExternalProject_Add(gmp_build
 
 set(GMP_INCLUDE_DIR "${gmp_prefix}/install/include")
 file(MAKE_DIRECTORY "${GMP_INCLUDE_DIR}") # an imported target's include folder must exist
-add_library(phi_mingw_gmp STATIC IMPORTED)
-set_target_properties(phi_mingw_gmp PROPERTIES IMPORTED_LOCATION "${gmp_library}")
-add_dependencies(phi_mingw_gmp gmp_build)
-set(PHI_GMP_LINK phi_mingw_gmp)
+add_library(phi_source_gmp STATIC IMPORTED)
+set_target_properties(phi_source_gmp PROPERTIES IMPORTED_LOCATION "${gmp_library}")
+add_dependencies(phi_source_gmp gmp_build)
+set(PHI_GMP_LINK phi_source_gmp)
