@@ -91,9 +91,9 @@ std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
     return pointers;
 }
 
-void setLimit(int resource, const std::optional<unsigned long>& bytes) {
-    if (bytes) {
-        const rlimit limit{*bytes, *bytes};
+void setLimit(int resource, const std::optional<unsigned long>& value) {
+    if (value) {
+        const rlimit limit{*value, *value};
         setrlimit(resource, &limit);
     }
 }
@@ -168,6 +168,14 @@ struct ChildDescriptors {
     setLimit(RLIMIT_AS, setup.addressSpaceLimit);
     setLimit(RLIMIT_FSIZE, setup.fileSizeLimit);
     setLimit(RLIMIT_STACK, setup.stackLimit);
+    if (setup.openFileLimit) {
+        // Whatever the test itself inherited is closed, so that the descriptors free below the
+        // limit are exactly those above 3.
+        for (unsigned long fd = 4; fd < *setup.openFileLimit; ++fd) {
+            close(static_cast<int>(fd));
+        }
+        setLimit(RLIMIT_NOFILE, setup.openFileLimit);
+    }
     if (setup.processors > 0) {
         cpu_set_t allowed;
         cpu_set_t lowest;

@@ -31,6 +31,8 @@ struct ChildSetup {
     std::optional<unsigned long> addressSpaceLimit; // bytes
     std::optional<unsigned long> fileSizeLimit;     // bytes
     std::optional<unsigned long> stackLimit;        // bytes
+    // RLIMIT_NOFILE: the descriptors below it, 0 to 3 included, are all the child can have open
+    std::optional<unsigned long> openFileLimit;
     std::string cgroupProcsFile;    // the child writes its process id here before it starts
     int cgroupProcsDescriptor = -1; // or here, open on a procs file too deep to open by its path
     unsigned processors = 0;        // the lowest this many of those the test may use; 0: all
