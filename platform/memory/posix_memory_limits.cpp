@@ -1,6 +1,6 @@
 // The memory limits on Linux: getrlimit, /proc/self/statm, /proc/self/cgroup with the cgroup
 // file systems, /proc/meminfo, sysinfo. Read with fixed buffers, so that reading them needs no
-// memory.
+// memory, and (but for a cgroup nested past PATH_MAX) one file descriptor at a time.
 #include "platform/memory/memory_limits.hpp"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@ std::atomic<const char*> machineMemoryFile{"/proc/meminfo"};
 // A file opened for reading, closed again when it goes out of scope.
 class OpenFile {
 public:
+    OpenFile() noexcept : fd_(-1) {} // no file
     explicit OpenFile(const char* path, int flags = 0) noexcept
         : fd_(::open(path, O_RDONLY | O_CLOEXEC | flags)) {}
     /// `name` in the folder open as `folder`.
@@ -144,22 +146,32 @@ std::optional<std::uint64_t> valueAfter(std::string_view line, std::string_view 
 // Values this large are how cgroup v1 writes "no limit" (the largest page multiple below 2^63).
 constexpr std::uint64_t noLimitAbove = std::uint64_t{1} << 62;
 
-// A file name, or a folder's path joined from two pieces, with the terminating zero that the
-// system calls need; false when it is too long for them.
+// The most a path given to a system call can take, its terminating zero included.
+constexpr std::size_t pathMax = 4096; // PATH_MAX
+
+// A file name or a path joined from pieces, with the terminating zero that the system calls
+// need; false when it is too long for them.
 class FileName {
 public:
-    bool set(std::string_view first, std::string_view second = {}) noexcept {
-        if (first.size() + second.size() >= sizeof text_) {
+    bool set(std::initializer_list<std::string_view> pieces) noexcept {
+        std::size_t length = 0;
+        for (const std::string_view piece : pieces) {
+            length += piece.size();
+        }
+        if (length >= sizeof text_) {
             return false;
         }
-        *std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), text_)) =
-            '\0';
+        char* end = text_;
+        for (const std::string_view piece : pieces) {
+            end = std::copy(piece.begin(), piece.end(), end);
+        }
+        *end = '\0';
         return true;
     }
     const char* text() const noexcept { return text_; }
 
 private:
-    char text_[4096]; // PATH_MAX
+    char text_[pathMax];
 };
 
 // The names of one cgroup version's files: the limit, the usage, and the key in memory.stat of
@@ -172,29 +184,53 @@ struct CgroupFiles {
 constexpr CgroupFiles versionOne{"memory.limit_in_bytes", "memory.usage_in_bytes",
                                  "total_inactive_file"};
 constexpr CgroupFiles versionTwo{"memory.max", "memory.current", "inactive_file"};
+constexpr std::string_view statName = "memory.stat";
 
-// What the cgroup whose folder is open as `level` leaves for this process when it has a limit:
-// the limit less what the cgroup uses beyond this process's own `ownBytes` and its reclaimable
-// page cache. Where its usage cannot be read, the whole limit.
-std::optional<std::uint64_t> roomOf(const OpenFile& level, const CgroupFiles& files,
-                                    std::uint64_t ownBytes) noexcept {
-    FileName name;
-    char buffer[64];
-    if (!name.set(files.limit)) {
-        return std::nullopt;
+// A cgroup's folder, for opening the files in it: by its path (the mount folder joined with a
+// part of the cgroup path), each file with one open, so that reading them takes one descriptor
+// at a time; or held open, each file opened relative to it, where the path is too long to open.
+class CgroupFolder {
+public:
+    CgroupFolder(std::string_view mount, std::string_view path) noexcept
+        : mount_(mount), path_(path) {}
+    CgroupFolder(const OpenFile& held) noexcept : held_(&held) {}
+
+    OpenFile open(std::string_view name) const noexcept {
+        FileName file;
+        if (held_ != nullptr) {
+            if (!file.set({name})) {
+                return OpenFile();
+            }
+            return OpenFile(*held_, file.text());
+        }
+        if (!file.set({mount_, path_, "/", name})) {
+            return OpenFile();
+        }
+        return OpenFile(file.text());
     }
+
+private:
+    const OpenFile* held_ = nullptr;
+    std::string_view mount_;
+    std::string_view path_;
+};
+
+// What the cgroup in `folder` leaves for this process when it has a limit: the limit less what
+// the cgroup uses beyond this process's own `ownBytes` and its reclaimable page cache. Where its
+// usage cannot be read, the whole limit.
+std::optional<std::uint64_t> roomOf(const CgroupFolder& folder, const CgroupFiles& files,
+                                    std::uint64_t ownBytes) noexcept {
+    char buffer[64];
     const std::optional<std::uint64_t> limit =
-        leadingNumber(readSmallFile(OpenFile(level, name.text()), buffer, sizeof buffer));
+        leadingNumber(readSmallFile(folder.open(files.limit), buffer, sizeof buffer));
     if (!limit || *limit >= noLimitAbove) {
         return std::nullopt;
     }
-    std::optional<std::uint64_t> usage;
-    if (name.set(files.usage)) {
-        usage = leadingNumber(readSmallFile(OpenFile(level, name.text()), buffer, sizeof buffer));
-    }
+    const std::optional<std::uint64_t> usage =
+        leadingNumber(readSmallFile(folder.open(files.usage), buffer, sizeof buffer));
     std::optional<std::uint64_t> reclaimable;
-    if (usage && name.set("memory.stat")) {
-        forEachLine(OpenFile(level, name.text()), [&](std::string_view line) {
+    if (usage) {
+        forEachLine(folder.open(statName), [&](std::string_view line) {
             reclaimable = valueAfter(line, files.reclaimable);
             return reclaimable.has_value();
         });
@@ -211,10 +247,10 @@ std::optional<std::uint64_t> roomOf(const OpenFile& level, const CgroupFiles& fi
 // a longer one short there (or fails to show it at all).
 constexpr std::size_t longestShownPath = 4095;
 
-// Bounds `least` with the room the cgroup open as `level` leaves.
-void boundWithRoomOf(const OpenFile& level, const CgroupFiles& files, std::uint64_t ownBytes,
+// Bounds `least` with the room the cgroup in `folder` leaves.
+void boundWithRoomOf(const CgroupFolder& folder, const CgroupFiles& files, std::uint64_t ownBytes,
                      std::optional<std::uint64_t>& least) noexcept {
-    if (const std::optional<std::uint64_t> room = roomOf(level, files, ownBytes)) {
+    if (const std::optional<std::uint64_t> room = roomOf(folder, files, ownBytes)) {
         least = least ? std::min(*least, *room) : *room;
     }
 }
@@ -273,31 +309,51 @@ bool searchBelow(const OpenFile& level, std::string_view namePrefix, unsigned de
 
 #endif
 
+// The next folder's name in `path`, taken off its front with the slashes before it; empty at
+// its end.
+std::string_view nextComponent(std::string_view& path) noexcept {
+    while (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+    const std::string_view component = path.substr(0, path.find('/'));
+    path.remove_prefix(component.size());
+    return component;
+}
+
 // The least room any limited cgroup on the path from the root at `folder` down to `path` leaves.
-// The path is followed one folder at a time (openat), so a cgroup nested deeper than a path the
-// system would open whole (PATH_MAX) is read all the same; where the kernel cut the path short,
-// the cgroup is searched for below the cut.
+// Where the path of each level's files fits in PATH_MAX, they are opened by it, one descriptor
+// at a time: a process with a single descriptor free reads its limits all the same. A longer
+// path is followed one folder at a time, each held open while its files are opened relative to
+// it (openat), so that a cgroup nested deeper than that is read too; where the kernel cut the
+// path short, the cgroup is searched for below the cut.
 std::optional<std::uint64_t> leastOnPath(std::string_view folder, std::string_view path,
                                          const CgroupFiles& files,
                                          std::uint64_t ownBytes) noexcept {
     std::optional<std::uint64_t> least;
+    const std::size_t longestName =
+        std::max({files.limit.size(), files.usage.size(), statName.size()});
+    if (folder.size() + path.size() + 1 + longestName < pathMax) {
+        for (std::string_view rest = path;;) {
+            boundWithRoomOf(CgroupFolder(folder, path.substr(0, path.size() - rest.size())), files,
+                            ownBytes, least);
+            if (nextComponent(rest).empty()) {
+                return least;
+            }
+        }
+    }
     [[maybe_unused]] const bool cutShort = path.size() >= longestShownPath;
     FileName root;
-    if (!root.set(folder)) {
+    if (!root.set({folder})) {
         return least;
     }
     OpenFile level(root.text(), O_DIRECTORY);
     while (level.isOpen()) {
         boundWithRoomOf(level, files, ownBytes, least);
-        while (!path.empty() && path.front() == '/') {
-            path.remove_prefix(1);
-        }
-        const std::string_view component = path.substr(0, path.find('/'));
+        const std::string_view component = nextComponent(path);
         FileName name;
-        if (component.empty() || !name.set(component)) {
+        if (component.empty() || !name.set({component})) {
             break;
         }
-        path.remove_prefix(component.size());
 #if defined(__linux__)
         if (cutShort && path.empty()) {
             searchBelow(level, component, 0, files, ownBytes, least);
@@ -372,7 +428,7 @@ std::optional<std::uint64_t> cgroupMemoryRoom(std::string_view ownCgroups,
             bound(leastOnPath(mountFolder, path, versionTwo, ownBytes));
         } else if (namesMemoryController(controllers)) {
             FileName folder;
-            if (folder.set(mountFolder, "/memory")) {
+            if (folder.set({mountFolder, "/memory"})) {
                 bound(leastOnPath(folder.text(), path, versionOne, ownBytes));
             }
         }
