@@ -1,10 +1,10 @@
 // The power on threads under memory pressure in cgroups: just below and above what it needs,
 // beside another process that holds memory first (in the same group, or in a sibling under a
 // common limit), beside one that takes its memory while the power grows, with the group's OOM
-// killer off, and in a group nested past PATH_MAX (and past the part of its path the kernel
-// shows). Memory the process keeps beyond what its
-// budget counts, or limits read too seldom or not at all, end such runs by the kernel's OOM kill
-// or stall them; here each must end with the result or exactly the memory diagnostic, and no
+// killer off, in a group nested past PATH_MAX (and past the part of its path the kernel shows),
+// and with a single file descriptor free. Memory the process keeps beyond what its budget
+// counts, or limits read too seldom or not at all, end such runs by the kernel's OOM kill or
+// stall them; here each must end with the result or exactly the memory diagnostic, and no
 // process may be killed.
 #include "child_process.hpp"
 #include "held_memory.hpp"
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,8 @@ struct PressureCase {
     unsigned long otherBytes = 0;
     bool oomKillerOff = false;
     std::size_t nestedPast = 0; // in a group nested until its path is longer than this
+    // RLIMIT_NOFILE; none: the test's own
+    std::optional<unsigned long> openFileLimit = std::nullopt;
 };
 
 void PrintTo(const PressureCase& c, std::ostream* os) {
@@ -137,6 +140,7 @@ TEST_P(UnderMemoryPressure, EndsWithTheResultOrTheDiagnosticAndNoProcessIsKilled
     ChildSetup setup;
     setup.processors = c.processors;
     setup.cgroupProcsFile = cgroup.procsFile();
+    setup.openFileLimit = c.openFileLimit;
 
     std::unique_ptr<MemoryCgroup> sibling;
     std::unique_ptr<MemoryCgroup> own;
@@ -234,7 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
         PressureCase{"smaller_power_in_128_MiB_nested_past_path_max", 128 * MiB, smallerPower, 0,
                      Ending::diagnostic, Other::none, 0, false, 4096},
         PressureCase{"smaller_power_in_128_MiB_nested_past_what_the_kernel_shows", 128 * MiB,
-                     smallerPower, 0, Ending::diagnostic, Other::none, 0, false, 6000}),
+                     smallerPower, 0, Ending::diagnostic, Other::none, 0, false, 6000},
+        // When the limits are first read, 0 to 2 and the child's report (3) are open: below 5,
+        // one descriptor is free to read them with.
+        PressureCase{"power_in_256_MiB_with_one_descriptor_free", 256 * MiB, power, 0,
+                     Ending::diagnostic, Other::none, 0, false, 0, 5}),
     [](const testing::TestParamInfo<PressureCase>& testCase) { return testCase.param.name; });
 
 } // namespace
