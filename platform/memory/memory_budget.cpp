@@ -52,7 +52,11 @@ std::uint64_t nextReadingAbove(std::uint64_t bytes, std::uint64_t budget) noexce
     return std::min(doubled, bytes > unlimited - step ? unlimited : bytes + step);
 }
 
-void readLimitsFor(std::uint64_t bytes) noexcept {
+// Reads the limits when the blocks would pass `bytes`; the next reading is then due past what
+// the blocks will have grown to: `bytes`, or `heldBytes` where only a question was asked
+// (budgetHasRoomFor, budgetCouldHold), which grows nothing: were the next reading put off as if
+// the blocks had grown, they could grow that far unseen.
+void readLimitsFor(std::uint64_t bytes, std::uint64_t heldBytes) noexcept {
     if (bytes <= readAbove.load(std::memory_order_acquire)) {
         return;
     }
@@ -69,7 +73,8 @@ void readLimitsFor(std::uint64_t bytes) noexcept {
         limits.addressSpaceInUse -= std::min(limits.addressSpaceInUse, taken);
         const std::uint64_t budget = budgetFor(limits).value_or(unlimited);
         budgetBytes.store(budget, std::memory_order_relaxed);
-        readAbove.store(nextReadingAbove(bytes, budget), std::memory_order_release);
+        const std::uint64_t grown = std::max(std::min(bytes, heldBytes), limitsMatterAbove);
+        readAbove.store(nextReadingAbove(grown, budget), std::memory_order_release);
     }
     reading.store(false, std::memory_order_release);
 }
@@ -132,7 +137,7 @@ void installMemoryBudget(const MemoryLimits& limits) noexcept {
 
 std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept {
     std::uint64_t taken = takenBytes.load(std::memory_order_relaxed);
-    readLimitsFor(taken + most);
+    readLimitsFor(taken + most, unlimited);
     const std::uint64_t budget = budgetBytes.load(std::memory_order_relaxed);
     for (;;) {
         const std::uint64_t left = budget > taken ? budget - taken : 0;
@@ -159,8 +164,15 @@ std::uint64_t mostBudgetTaken() noexcept {
     return mostTakenBytes.load(std::memory_order_relaxed);
 }
 
+bool budgetHasRoomFor(std::uint64_t bytes) noexcept {
+    const std::uint64_t taken = takenBytes.load(std::memory_order_relaxed);
+    const std::uint64_t total = taken > unlimited - bytes ? unlimited : taken + bytes;
+    readLimitsFor(total, taken);
+    return total <= budgetBytes.load(std::memory_order_relaxed);
+}
+
 bool budgetCouldHold(std::uint64_t bytes) noexcept {
-    readLimitsFor(bytes);
+    readLimitsFor(bytes, takenBytes.load(std::memory_order_relaxed));
     return bytes <= budgetBytes.load(std::memory_order_relaxed);
 }
 

@@ -54,6 +54,10 @@ void returnBudget(std::uint64_t bytes) noexcept;
 /// The most the blocks have taken at once so far: what the budget saw of the run's peak.
 std::uint64_t mostBudgetTaken() noexcept;
 
+/// Whether `bytes` more would fit in what is left now, reading the limits again where the blocks
+/// would grow that far; nothing is taken, so a later take may still be refused.
+bool budgetHasRoomFor(std::uint64_t bytes) noexcept;
+
 /// Whether one block of `bytes` could fit in the whole budget, ignoring what is taken now.
 bool budgetCouldHold(std::uint64_t bytes) noexcept;
 
