@@ -31,6 +31,7 @@ ProcessorFeatures ask() noexcept {
     features.popcnt = (ecx & bit_POPCNT) != 0;
     const bool osSaves = (ecx & bit_OSXSAVE) != 0;
     const bool avx = (ecx & bit_AVX) != 0;
+    const bool fma = (ecx & bit_FMA) != 0;
     if (!osSaves || !avx || __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
         return features;
     }
@@ -38,6 +39,7 @@ ProcessorFeatures ask() noexcept {
     const bool ymm = (state & 0x6) == 0x6;   // SSE and AVX halves
     const bool zmm = (state & 0xE6) == 0xE6; // and the mask, upper-256 and upper-16 registers
     features.avx2 = ymm && (ebx & bit_AVX2) != 0;
+    features.fma = ymm && fma;
     features.avx512 = zmm && (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 &&
                       (ecx & bit_AVX512VBMI2) != 0;
     return features;

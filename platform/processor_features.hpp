@@ -9,6 +9,7 @@ namespace phi::platform {
 struct ProcessorFeatures {
     bool popcnt = false; // the one instruction that counts a word's bits
     bool avx2 = false;
+    bool fma = false;    // fused multiply-add on the AVX registers
     bool avx512 = false; // AVX-512 Foundation, BW and VBMI2, with the 512-bit registers
 };
 

@@ -163,6 +163,39 @@ void flint_free(void* pointer) {
     }
 }
 
+// The small-prime FFT's buffers and tables, aligned to `alignment` (a power of two): the block
+// from flint_malloc is that much larger, and the aligned start keeps the block's own start just
+// in front of it.
+void* flint_aligned_alloc(std::size_t alignment, std::size_t size) {
+    const std::size_t slack = std::max(alignment, sizeof(void*));
+    if (size > SIZE_MAX - 2 * slack) {
+        phi::endRunWithFailure(phi::outOfMemoryError());
+    }
+    auto* block = static_cast<unsigned char*>(flint_malloc(size + 2 * slack));
+    const auto start = reinterpret_cast<std::uintptr_t>(block) + slack;
+    auto* aligned = reinterpret_cast<unsigned char*>(start - start % slack + slack);
+    reinterpret_cast<void**>(aligned)[-1] = block;
+    return aligned;
+}
+
+void flint_aligned_free(void* pointer) {
+    if (pointer != nullptr) {
+        flint_free(static_cast<void**>(pointer)[-1]);
+    }
+}
+
+// FLINT raises an error only on a size its multiplication does not take, which the power never
+// asks for: should it happen all the same, the run ends as on exhausted memory, never with a
+// wrong power.
+[[noreturn]] void flint_throw(int /*kind*/, const char* /*format*/, ...) {
+    phi::endRunWithFailure(phi::outOfMemoryError());
+}
+
+// Reached only by FLINT's debugging output, which is compiled out.
+int flint_printf(const char* /*format*/, ...) {
+    return 0;
+}
+
 // The threads FLINT may plan for: the helpers and the calling thread.
 int flint_get_num_threads() {
     return phi::onHelper ? 1 : static_cast<int>(phi::shared.planned.load()) + 1;

@@ -1,24 +1,24 @@
-// The exact power, its big squarings by FLINT's FFT on threads and the rest by GMP.
+// The exact power, its big squarings by FLINT's FFTs (on threads where there are several) and
+// the rest by GMP.
 //
 // A power's time is almost all in its last few squarings, each of twice the size of the one
 // before. So the power is formed left to right: GMP forms the power of the exponent's leading
-// bits up to the size from which threads pay for themselves, and each remaining bit is a
-// squaring, on threads once it is that large, then a multiplication by the base where the bit is
-// set (one pass over the number, as the base has at most 64 bits). The base's factors of two are
-// taken out first and put back at the end as a shift, as GMP does, so that they cost no squaring.
-#include "numtheory/power/parallel_power.hpp"
-
+// bits up to the size from which a faster squaring pays for itself, and each remaining bit is a
+// squaring, the fastest way the memory budget has room for, then a multiplication by the base
+// where the bit is set (one pass over the number, as the base has at most 64 bits). The base's
+// factors of two are taken out first and put back at the end as a shift, as GMP does, so that
+// they cost no squaring.
 #include "numtheory/power/flint_runtime.hpp"
+#include "numtheory/power/parallel_power.hpp"
+#include "numtheory/power/power_size.hpp"
+#include "numtheory/power/small_prime_square.hpp"
+#include "numtheory/power/squarings.hpp"
+#include "platform/memory/memory_budget.hpp"
 #include "platform/worker_threads.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
-
-// FLINT's FFT product of {i1, n1} and {i2, n2} into the n1 + n2 limbs at r1, which overlap
-// neither; n1 >= n2 and both large enough for its transform (some hundreds of limbs).
-extern "C" void flint_mpn_mul_fft_main(mp_ptr r1, mp_srcptr i1, mp_size_t n1, mp_srcptr i2,
-                                       mp_size_t n2);
 
 namespace phi {
 
@@ -47,55 +47,102 @@ constexpr std::size_t leadingPowerLimbs = std::size_t{1} << 17;
 // A test's threshold, which replaces the measured ones; 0 for none.
 std::atomic<std::size_t> testThreshold{0};
 
-// value = value^2, by FLINT on the helpers of withMultiplicationThreads. The square is formed in
-// a number of its own, since the transform reads its input while it writes the product.
-[[maybe_unused]] void squareOnThreads(mpz_ptr value) {
-    const auto size = static_cast<mp_size_t>(mpz_size(value));
-    mpz_t square;
-    mpz_init(square);
-    mp_ptr product = mpz_limbs_write(square, 2 * size);
-    const mp_srcptr limbs = mpz_limbs_read(value);
-    flint_mpn_mul_fft_main(product, limbs, size, limbs, size);
-    mpz_limbs_finish(square, 2 * size);
-    mpz_swap(value, square);
-    mpz_clear(square);
-}
+// The least squaring, in limbs, that the small-prime FFT makes faster than GMP's, on one thread
+// or more (measured on this project's CI machine, bench/micro_benchmarks.cpp, squaring/...).
+constexpr std::size_t smallPrimeLimbs = std::size_t{1} << 12;
+// Halves of fewer limbs than this the small-prime FFT does not make faster.
+constexpr std::size_t smallPrimeHalvesLimbs = 2 * smallPrimeLimbs;
+constexpr std::size_t gmpHalvesLimbs = leanSquaringLimbs;
+// Below this a power's squarings take the fastest way whatever their memory (within the budget).
+constexpr std::uint64_t freeWorkBytes = std::uint64_t{64} << 20;
 
 // The exponent's remaining bits, most significant first, applied to result: a squaring for each,
-// then a multiplication by the odd part of the base where the bit is set.
+// then a multiplication by the odd part of the base where the bit is set. Each squaring is the
+// fastest way the memory budget has room for, within a cap. The ways differ most in memory at
+// the last two squarings: the small-prime FFT's whole takes some ten times the number beside
+// it, its halves less than six and GMP's seven. So no squaring before the last takes more at
+// once than the least the whole power needs (its last squaring the leanest way): a power that
+// the budget cannot hold is then refused at its last squaring, before it has taken more than
+// it needed, and another process taking memory meanwhile finds it no larger than that. The last
+// squaring takes at most twice that least, which keeps the power's peak within some one and a
+// half times GMP's own. Both caps are at least `freeWorkBytes`, below which memory is no concern.
+// The halves cost a few percent of a squaring's time.
 struct RemainingBits {
     mpz_ptr result;
     mpz_srcptr odd;
     std::uint32_t exponent;
-    unsigned shift; // the bits below this one are still to be applied
-    std::size_t threshold;
+    unsigned shift;        // the bits below this one are still to be applied
+    std::size_t threshold; // the least squaring on FLINT's threads; SIZE_MAX on one thread
+    unsigned threads;
+    std::uint64_t leastWork; // the least bytes the whole power takes at once
+    bool smallPrimesHere;
+    SmallPrimeSquaring smallPrimes;
 
-    // Applies bits while the squarings stay below the threshold; false once one would not.
+    // The least squaring taken out of GMP's hands.
+    std::size_t leastBig() const {
+        return std::min(
+            {smallPrimesHere ? smallPrimeLimbs : gmpHalvesLimbs, threshold, gmpHalvesLimbs});
+    }
+    // Applies bits while the squarings stay below that; false once one would not.
     bool applySmall() {
-        while (shift > 0 && mpz_size(result) < threshold) {
-            applyOne(false);
+        while (shift > 0 && mpz_size(result) < leastBig()) {
+            applyOne();
         }
         return shift == 0;
     }
-    void applyOne(bool onThreads) {
+    void applyOne() {
         --shift;
-        if (onThreads) {
-            if constexpr (withFlint) {
-                squareOnThreads(result);
-            }
-        } else {
-            mpz_mul(result, result, result);
-        }
+        squareBy(chooseWay(mpz_size(result), shift == 0), result, smallPrimes);
         if ((exponent >> shift & 1U) != 0) {
             mpz_mul(result, result, odd);
         }
+    }
+    SquaringWay chooseWay(std::size_t limbs, bool last) {
+        SquaringWay ways[5];
+        std::size_t count = 0;
+        if (smallPrimesHere && limbs >= smallPrimeLimbs) {
+            if (!last) {
+                ways[count++] = SquaringWay::smallPrimes;
+            }
+            if (limbs >= smallPrimeHalvesLimbs) {
+                ways[count++] = SquaringWay::smallPrimesInHalves;
+            }
+        }
+        if constexpr (withFlint) {
+            if (limbs >= threshold) {
+                ways[count++] = SquaringWay::flintOnThreads;
+            }
+        }
+        ways[count++] = SquaringWay::gmp;
+        if (limbs >= gmpHalvesLimbs) {
+            ways[count++] = SquaringWay::gmpInHalves;
+        }
+        // The last way is taken without asking: where even it does not fit, the budget refuses
+        // its memory and ends the run. Before the ways without the small-prime FFT, its tables
+        // are given back, which would only take room from them.
+        for (std::size_t i = 0; i < count; ++i) {
+            const SquaringWay way = ways[i];
+            if (way != SquaringWay::smallPrimes && way != SquaringWay::smallPrimesInHalves) {
+                smallPrimes.close();
+            }
+            if (i + 1 == count) {
+                break;
+            }
+            const std::uint64_t bytes = squaringBytes(way, limbs, threads, smallPrimes);
+            const std::uint64_t cap = std::max(freeWorkBytes, last ? 2 * leastWork : leastWork);
+            if (bytes != 0 && limbs * sizeof(mp_limb_t) + bytes <= cap &&
+                platform::budgetHasRoomFor(bytes)) {
+                return way;
+            }
+        }
+        return ways[count - 1];
     }
 };
 
 [[maybe_unused]] void applyOnThreads(void* context) noexcept {
     auto& bits = *static_cast<RemainingBits*>(context);
     while (bits.shift > 0) {
-        bits.applyOne(mpz_size(bits.result) >= bits.threshold);
+        bits.applyOne();
     }
 }
 
@@ -133,7 +180,16 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
     const std::uint64_t oddBits = mpz_sizeinbase(odd, 2);
     const std::size_t threshold =
         threads < 2 ? std::numeric_limits<std::size_t>::max() : threadedSquaringLimbs(threads);
-    const std::size_t leading = std::min(threshold, leadingPowerLimbs);
+    RemainingBits bits{result,
+                       odd,
+                       exponent,
+                       0,
+                       threshold,
+                       threads,
+                       leastPowerWorkBytes(oddBits, exponent),
+                       smallPrimeSquaringAvailable(),
+                       {}};
+    const std::size_t leading = std::min(bits.leastBig(), leadingPowerLimbs);
 
     // The leading bits e >> k whose power GMP forms: the fewest that leave it below `leading`.
     unsigned shift = 0;
@@ -143,11 +199,13 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
         }
     }
     mpz_pow_ui(result, odd, exponent >> shift);
-    RemainingBits bits{result, odd, exponent, shift, threshold};
-    // The helper threads start only for a power that reaches the threshold, and only then.
+    bits.shift = shift;
+    // The helper threads start only for a power whose squarings grow that large, and only then.
     if (!bits.applySmall()) {
         if constexpr (withFlint) {
             withMultiplicationThreads(threads, applyOnThreads, &bits);
+        } else {
+            applyOnThreads(&bits);
         }
     }
     mpz_clear(odd);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "failure/out_of_memory_error.hpp"
+#include "numtheory/power/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 
 #include <cstdint>
@@ -18,10 +19,19 @@ constexpr std::uint64_t leastPowerBytes(std::uint64_t baseBits, std::uint32_t ex
     return ((baseBits - 1) * exponent + 1 + 7) / 8;
 }
 
-/// Raises OutOfMemoryError when the power alone could never fit in the memory budget, so that a
-/// hopeless power is refused before any of its work is done.
+/// The fewest bytes forming that power takes at once: its last squaring holds the number it
+/// squares, of half the power's size, beside at least what the leanest way of squaring takes.
+constexpr std::uint64_t leastPowerWorkBytes(std::uint64_t baseBits, std::uint32_t exponent) {
+    const std::uint64_t power = leastPowerBytes(baseBits, exponent);
+    const std::uint64_t squared = power / 2;
+    const std::uint64_t squaredLimbs = squared / sizeof(mp_limb_t);
+    return squaredLimbs >= leanSquaringLimbs ? squared + leastSquaringBytes(squaredLimbs) : power;
+}
+
+/// Raises OutOfMemoryError when forming the power could never fit in the memory budget, so that
+/// a hopeless power is refused before any of its work is done.
 inline void refusePowerBeyondBudget(std::uint64_t baseBits, std::uint32_t exponent) {
-    if (!platform::budgetCouldHold(leastPowerBytes(baseBits, exponent))) {
+    if (!platform::budgetCouldHold(leastPowerWorkBytes(baseBits, exponent))) {
         raiseOutOfMemory();
     }
 }
