@@ -23,6 +23,7 @@ set(flint_fetched "${PHI_PREREQUISITES_DIR}/flint")
 phi_source_fetch_advice(flint "${flint_fetched}" flint_fetch_advice)
 
 set(PHI_FLINT_FFT OFF)
+set(PHI_FLINT_FFT_SMALL OFF CACHE INTERNAL "Whether FLINT's small-prime FFT is built")
 if(PHI_WITH_FLINT)
     phi_read_debian_source(flint "${flint_fetched}" flint)
     if(flint_ERROR)

@@ -11,7 +11,8 @@
 # the squaring will ask for, in plain C types. Without it the power keeps FLINT's FFT and GMP.
 option(PHI_WITH_FLINT_FFT_SMALL "Square the power's big numbers with FLINT 3's small-prime FFT \
 where FLINT's source has it" ON)
-set(PHI_FLINT_FFT_SMALL OFF)
+# Kept in the cache too, where bench/compare reads which targets apply to the build.
+set(PHI_FLINT_FFT_SMALL OFF CACHE INTERNAL "Whether FLINT's small-prime FFT is built")
 set(small_dir "${flint_files}/fft_small")
 if(NOT PHI_WITH_FLINT_FFT_SMALL)
     message(STATUS "FLINT's small-prime FFT left out (PHI_WITH_FLINT_FFT_SMALL=OFF)")
@@ -99,6 +100,6 @@ target_link_libraries(phi_flint_fft_small PUBLIC phi_flint_fft)
 if(NOT WIN32)
     target_link_libraries(phi_flint_fft_small PUBLIC m)
 endif()
-set(PHI_FLINT_FFT_SMALL ON)
+set(PHI_FLINT_FFT_SMALL ON CACHE INTERNAL "Whether FLINT's small-prime FFT is built")
 message(STATUS "FLINT ${PHI_FLINT_DEBIAN_VERSION}'s small-prime FFT squares the power's big "
     "numbers where the processor has its vectors")
