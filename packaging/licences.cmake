@@ -115,6 +115,14 @@ if(PHI_FLINT_FFT)
     phi_licence_text(${common_licences}/${phi_flint_licence_file} ${phi_flint_licence_file}.txt)
 
     get_target_property(flint_files phi_flint_fft SOURCES)
+    set(flint_parts "the files of its fft folder")
+    if(TARGET phi_flint_fft_small)
+        # FLINT's files of the small-prime FFT, not the program's own glue beside them.
+        get_target_property(small_files phi_flint_fft_small SOURCES)
+        list(FILTER small_files EXCLUDE REGEX "^\\$<|/numtheory/power/")
+        list(APPEND flint_files ${small_files})
+        set(flint_parts "the files of its fft and fft_small folders")
+    endif()
     set(holders "")
     foreach(source IN LISTS flint_files)
         file(READ "${source}" text LIMIT 2000)
@@ -180,8 +188,8 @@ if(PHI_FLINT_FFT)
     endif()
     list(JOIN phi_flint_copyright "\n  " flint_lines)
     string(APPEND notes
-        "FLINT ${PHI_FLINT_VERSION}: its FFT multiplication, the files of its fft folder and the "
-        "few helpers\nthey call\n"
+        "FLINT ${PHI_FLINT_VERSION}: its FFT multiplication, ${flint_parts} and the few "
+        "helpers\nthey call\n"
         "  Licence: ${PHI_FLINT_LICENSE} (${flint_texts})\n"
         "  Source:  ${flint_origin}\n"
         "  Copyright:\n  ${flint_lines}\n\n")
