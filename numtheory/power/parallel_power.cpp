@@ -47,9 +47,10 @@ constexpr std::size_t leadingPowerLimbs = std::size_t{1} << 17;
 // A test's threshold, which replaces the measured ones; 0 for none.
 std::atomic<std::size_t> testThreshold{0};
 
-// The least squaring, in limbs, that the small-prime FFT makes faster than GMP's, on one thread
-// or more (measured on this project's CI machine, bench/micro_benchmarks.cpp, squaring/...).
-constexpr std::size_t smallPrimeLimbs = std::size_t{1} << 12;
+// The least squaring, in limbs, that the small-prime FFT makes faster than GMP's on one thread:
+// one squaring of a random number took 0.98 of GMP's time at 2^10 limbs, 0.78 at 2^11 and 0.57
+// at 2^12 (AMD Zen 5, FLINT 3.1.3, GMP 6.2).
+constexpr std::size_t smallPrimeLimbs = std::size_t{1} << 11;
 // Halves of fewer limbs than this the small-prime FFT does not make faster.
 constexpr std::size_t smallPrimeHalvesLimbs = 2 * smallPrimeLimbs;
 constexpr std::size_t gmpHalvesLimbs = leanSquaringLimbs;
