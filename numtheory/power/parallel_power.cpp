@@ -8,8 +8,9 @@
 // where the bit is set (one pass over the number, as the base has at most 64 bits). The base's
 // factors of two are taken out first and put back at the end as a shift, as GMP does, so that
 // they cost no squaring.
-#include "numtheory/power/flint_runtime.hpp"
 #include "numtheory/power/parallel_power.hpp"
+
+#include "numtheory/power/flint_runtime.hpp"
 #include "numtheory/power/power_size.hpp"
 #include "numtheory/power/small_prime_square.hpp"
 #include "numtheory/power/squarings.hpp"
@@ -61,13 +62,13 @@ constexpr std::uint64_t freeWorkBytes = std::uint64_t{64} << 20;
 // then a multiplication by the odd part of the base where the bit is set. Each squaring is the
 // fastest way the memory budget has room for, within a cap. The ways differ most in memory at
 // the last two squarings: the small-prime FFT's whole takes some ten times the number beside
-// it, its halves less than six and GMP's seven. So no squaring before the last takes more at
-// once than the least the whole power needs (its last squaring the leanest way): a power that
-// the budget cannot hold is then refused at its last squaring, before it has taken more than
-// it needed, and another process taking memory meanwhile finds it no larger than that. The last
-// squaring takes at most twice that least, which keeps the power's peak within some one and a
-// half times GMP's own. Both caps are at least `freeWorkBytes`, below which memory is no concern.
-// The halves cost a few percent of a squaring's time.
+// it, its halves less than six and GMP's seven. Where the budget holds less than four times the
+// least the whole power needs (its last squaring the leanest way), no squaring before the last
+// takes more than that least at once: a power that the budget cannot hold is then refused at
+// its last squaring, before it has taken more than it needed, and another process taking memory
+// meanwhile finds it no larger than that. The last squaring takes at most twice that least,
+// which keeps the power's peak within some one and a half times GMP's own. Both caps are at
+// least `freeWorkBytes`, below which memory is no concern.
 struct RemainingBits {
     mpz_ptr result;
     mpz_srcptr odd;
@@ -76,6 +77,7 @@ struct RemainingBits {
     std::size_t threshold; // the least squaring on FLINT's threads; SIZE_MAX on one thread
     unsigned threads;
     std::uint64_t leastWork; // the least bytes the whole power takes at once
+    bool roomy;              // the budget holds four times that
     bool smallPrimesHere;
     SmallPrimeSquaring smallPrimes;
 
@@ -105,14 +107,16 @@ struct RemainingBits {
             if (!last) {
                 ways[count++] = SquaringWay::smallPrimes;
             }
-            if (limbs >= smallPrimeHalvesLimbs) {
-                ways[count++] = SquaringWay::smallPrimesInHalves;
-            }
         }
+        // On threads FLINT's Schönhage-Strassen FFT squares as fast as the small-prime halves,
+        // with less memory (measured on 2 to 15 processors).
         if constexpr (withFlint) {
             if (limbs >= threshold) {
                 ways[count++] = SquaringWay::flintOnThreads;
             }
+        }
+        if (smallPrimesHere && limbs >= smallPrimeHalvesLimbs) {
+            ways[count++] = SquaringWay::smallPrimesInHalves;
         }
         ways[count++] = SquaringWay::gmp;
         if (limbs >= gmpHalvesLimbs) {
@@ -130,7 +134,9 @@ struct RemainingBits {
                 break;
             }
             const std::uint64_t bytes = squaringBytes(way, limbs, threads, smallPrimes);
-            const std::uint64_t cap = std::max(freeWorkBytes, last ? 2 * leastWork : leastWork);
+            const std::uint64_t cap = last ? std::max(freeWorkBytes, 2 * leastWork)
+                                           : (roomy ? std::numeric_limits<std::uint64_t>::max()
+                                                    : std::max(freeWorkBytes, leastWork));
             if (bytes != 0 && limbs * sizeof(mp_limb_t) + bytes <= cap &&
                 platform::budgetHasRoomFor(bytes)) {
                 return way;
@@ -188,6 +194,7 @@ void powerOnThreads(mpz_ptr result, mpz_srcptr base, std::uint32_t exponent, uns
                        threshold,
                        threads,
                        leastPowerWorkBytes(oddBits, exponent),
+                       platform::budgetCouldHold(4 * leastPowerWorkBytes(oddBits, exponent)),
                        smallPrimeSquaringAvailable(),
                        {}};
     const std::size_t leading = std::min(bits.leastBig(), leadingPowerLimbs);

@@ -45,11 +45,23 @@ static ulong roundUp(ulong x, ulong step) {
     return (x + step - 1) / step * step;
 }
 
+/* The tables a transform of 2^depth points adds to the first `primes` primes: one level of
+   2^(k-1) points for each k from the depth each prime's tables reach now up to depth - 1. */
+static size_t tableBytes(const mpn_ctx_struct* flint, ulong primes, ulong depth) {
+    size_t bytes = 0;
+    for (ulong i = 0; i < primes; i++) {
+        for (ulong k = (ulong)flint->ffts[i].w2tab_depth; k < depth; k++) {
+            bytes += roundUp((UWORD(1) << (k - 1)) * sizeof(double), 4096);
+        }
+    }
+    return bytes;
+}
+
 /* The profile (a number of primes, and the bits each coefficient holds) that FLINT picks for a
    product of n by n limbs on `threads` threads: of those whose prime count the threads divide, the
    one of least estimated work, the widest coefficients for each count. Its buffer then holds a
-   transform's data per prime (two per prime for a product of two numbers), and the tables of
-   the transform's length take at most half as much again. */
+   transform's data per prime (two per prime for a product of two numbers), beside the tables the
+   transform's length adds. */
 size_t phi_small_prime_square_bytes(const phi_small_prime_context* context, mp_size_t n,
                                     unsigned threads) {
     const mpn_ctx_struct* flint = context->flint;
@@ -90,8 +102,8 @@ size_t phi_small_prime_square_bytes(const phi_small_prime_context* context, mp_s
         if (best < 0 || score < best) {
             best = score;
             const ulong stride = roundUp(sd_fft_ctx_data_size(depth), 128);
-            const size_t data = (size_t)np * stride * sizeof(double);
-            bytes = PHI_SQUARE_BUFFERS * data + data / 2;
+            bytes =
+                PHI_SQUARE_BUFFERS * np * stride * sizeof(double) + tableBytes(flint, np, depth);
         }
     }
     return bytes;
