@@ -23,11 +23,12 @@ void phi_small_prime_close(phi_small_prime_context* context) {
     flint_free(context);
 }
 
-/* The context keeps its buffer for the next product; the power's next squaring needs a buffer
-   twice as large, so this one is given back at once. */
 void phi_small_prime_square(phi_small_prime_context* context, mp_ptr square, mp_srcptr value,
                             mp_size_t n) {
     mpn_ctx_mpn_mul(context->flint, square, value, (ulong)n, value, (ulong)n);
+}
+
+void phi_small_prime_give_back_buffer(phi_small_prime_context* context) {
     flint_aligned_free(context->flint->buffer);
     context->flint->buffer = NULL;
     context->flint->buffer_alloc = 0;

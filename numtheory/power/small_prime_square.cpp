@@ -24,6 +24,12 @@ SmallPrimeSquaring::~SmallPrimeSquaring() {
     close();
 }
 
+void SmallPrimeSquaring::giveBackBuffer() noexcept {
+    if (context_ != nullptr) {
+        phi_small_prime_give_back_buffer(context_);
+    }
+}
+
 void SmallPrimeSquaring::close() noexcept {
     if (context_ != nullptr) {
         phi_small_prime_close(context_);
@@ -49,6 +55,8 @@ std::uint64_t SmallPrimeSquaring::scratchBytes(std::size_t n, unsigned threads) 
 #else
 
 SmallPrimeSquaring::~SmallPrimeSquaring() = default;
+
+void SmallPrimeSquaring::giveBackBuffer() noexcept {}
 
 void SmallPrimeSquaring::close() noexcept {}
 

@@ -34,6 +34,10 @@ public:
     /// called for them).
     std::uint64_t scratchBytes(std::size_t n, unsigned threads);
 
+    /// Gives back the buffer the last squarings took: the power's next squaring needs one twice
+    /// as large. The tables stay.
+    void giveBackBuffer() noexcept;
+
     /// Gives back the context and all it grew, for a squaring another way; a later square opens
     /// a new one.
     void close() noexcept;

@@ -135,9 +135,11 @@ void squareBy(SquaringWay way, mpz_ptr value, SmallPrimeSquaring& smallPrimes) {
     switch (way) {
     case SquaringWay::smallPrimes:
         smallPrimesWhole(value, smallPrimes);
+        smallPrimes.giveBackBuffer();
         return;
     case SquaringWay::smallPrimesInHalves:
         smallPrimesInHalves(value, smallPrimes);
+        smallPrimes.giveBackBuffer();
         return;
     case SquaringWay::flintOnThreads:
         flintOnThreads(value);
