@@ -60,15 +60,16 @@ constexpr std::uint64_t freeWorkBytes = std::uint64_t{64} << 20;
 
 // The exponent's remaining bits, most significant first, applied to result: a squaring for each,
 // then a multiplication by the odd part of the base where the bit is set. Each squaring is the
-// fastest way the memory budget has room for, within a cap. The ways differ most in memory at
-// the last two squarings: the small-prime FFT's whole takes some ten times the number beside
-// it, its halves less than six and GMP's seven. Where the budget holds less than four times the
-// least the whole power needs (its last squaring the leanest way), no squaring before the last
-// takes more than that least at once: a power that the budget cannot hold is then refused at
-// its last squaring, before it has taken more than it needed, and another process taking memory
-// meanwhile finds it no larger than that. The last squaring takes at most twice that least,
-// which keeps the power's peak within some one and a half times GMP's own. Both caps are at
-// least `freeWorkBytes`, below which memory is no concern.
+// fastest way the memory budget has room for, within a cap on all the blocks then taken. The
+// ways differ most in memory at the last two squarings: the small-prime FFT's whole takes some
+// ten times the number beside it, its halves less than six and GMP's seven. No squaring takes
+// the blocks past 2.15 times the least the whole power needs (its last squaring the leanest
+// way): GMP's own power peaks at some 3.4 times the power, that least at 2.5 times, so the
+// power's peak stays within 1.6 times GMP's. Where the budget holds less than four times that
+// least, no squaring before the last takes the blocks past the least itself: a power that the
+// budget cannot hold is then refused at its last squaring, before it has taken more than it
+// needed, and another process taking memory meanwhile finds it no larger than that. Both caps
+// are at least `freeWorkBytes`, below which memory is no concern.
 struct RemainingBits {
     mpz_ptr result;
     mpz_srcptr odd;
@@ -108,15 +109,15 @@ struct RemainingBits {
                 ways[count++] = SquaringWay::smallPrimes;
             }
         }
-        // On threads FLINT's Schönhage-Strassen FFT squares as fast as the small-prime halves,
-        // with less memory (measured on 2 to 15 processors).
+        // Within the cap, the small-prime halves are faster than FLINT's Schönhage-Strassen FFT
+        // on threads too (measured on 2 to 15 processors), which takes less memory.
+        if (smallPrimesHere && limbs >= smallPrimeHalvesLimbs) {
+            ways[count++] = SquaringWay::smallPrimesInHalves;
+        }
         if constexpr (withFlint) {
             if (limbs >= threshold) {
                 ways[count++] = SquaringWay::flintOnThreads;
             }
-        }
-        if (smallPrimesHere && limbs >= smallPrimeHalvesLimbs) {
-            ways[count++] = SquaringWay::smallPrimesInHalves;
         }
         ways[count++] = SquaringWay::gmp;
         if (limbs >= gmpHalvesLimbs) {
@@ -134,10 +135,9 @@ struct RemainingBits {
                 break;
             }
             const std::uint64_t bytes = squaringBytes(way, limbs, threads, smallPrimes);
-            const std::uint64_t cap = last ? std::max(freeWorkBytes, 2 * leastWork)
-                                           : (roomy ? std::numeric_limits<std::uint64_t>::max()
-                                                    : std::max(freeWorkBytes, leastWork));
-            if (bytes != 0 && limbs * sizeof(mp_limb_t) + bytes <= cap &&
+            const std::uint64_t most = leastWork / 20 * 43;
+            const std::uint64_t cap = std::max(freeWorkBytes, last || roomy ? most : leastWork);
+            if (bytes != 0 && platform::budgetTaken() + bytes <= cap &&
                 platform::budgetHasRoomFor(bytes)) {
                 return way;
             }

@@ -160,6 +160,10 @@ void returnBudget(std::uint64_t bytes) noexcept {
     takenBytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+std::uint64_t budgetTaken() noexcept {
+    return takenBytes.load(std::memory_order_relaxed);
+}
+
 std::uint64_t mostBudgetTaken() noexcept {
     return mostTakenBytes.load(std::memory_order_relaxed);
 }

@@ -51,6 +51,9 @@ std::uint64_t takeBudgetUpTo(std::uint64_t least, std::uint64_t most) noexcept;
 /// Gives back bytes taken earlier.
 void returnBudget(std::uint64_t bytes) noexcept;
 
+/// What the blocks take now.
+std::uint64_t budgetTaken() noexcept;
+
 /// The most the blocks have taken at once so far: what the budget saw of the run's peak.
 std::uint64_t mostBudgetTaken() noexcept;
 
