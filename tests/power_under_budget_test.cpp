@@ -1,5 +1,6 @@
 // The power under a memory budget between the least it needs and what its fastest squarings take:
-// still exact, and formed within the budget. Each power is formed in a process of its own (a death
+// still exact, and formed within the budget; and each way of squaring within the bytes counted
+// for it, on which the power's choice of a way relies. Each runs in a process of its own (a death
 // test's child, started afresh), so that the budget's peak is its own and a block the budget
 // refuses ends only that process.
 #include "failure/fatal_failure.hpp"
@@ -9,6 +10,10 @@
 #include "numtheory/power/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 #include "platform/memory/number_memory.hpp"
+
+#if PHI_FLINT_FFT
+#include "numtheory/power/flint_runtime.hpp"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +45,10 @@ struct Number {
 // How much room the budget leaves the power, from the number its last squaring squares.
 enum class Room {
     unlimited,
-    // Fifteen sixteenths of what GMP's squaring of the whole number is counted for beside the
-    // number: only the squaring in halves fits.
+    // Enough, by the bytes counted for them, for GMP's squaring or FLINT's FFT on threads of the
+    // whole number beside the number and 64 KiB of small blocks: one of them is taken.
+    wholeSquaring,
+    // Fifteen sixteenths of that: only the squaring in halves fits.
     halvesOnly,
 };
 
@@ -125,7 +132,9 @@ TEST_P(PowerUnderBudget, IsExactAndWithinTheBudget) {
                                 squaringBytes(SquaringWay::gmp, lastLimbs, row.threads, unused) +
                                 (std::uint64_t{64} << 10);
     std::uint64_t budget = 0;
-    if (row.room == Room::halvesOnly) {
+    if (row.room == Room::wholeSquaring) {
+        budget = whole;
+    } else if (row.room == Room::halvesOnly) {
         budget = whole / 16 * 15;
     }
     const std::uint64_t least = leastPowerWorkBytes(mpz_sizeinbase(odd.value, 2), row.exponent);
@@ -152,7 +161,9 @@ std::vector<Case> cases() {
     const struct {
         const char* name;
         Room room;
-    } rooms[] = {{"unlimited", Room::unlimited}, {"halvesOnly", Room::halvesOnly}};
+    } rooms[] = {{"unlimited", Room::unlimited},
+                 {"wholeSquaring", Room::wholeSquaring},
+                 {"halvesOnly", Room::halvesOnly}};
     std::vector<Case> all;
     for (const auto& power : powers) {
         for (const auto& room : rooms) {
@@ -165,6 +176,107 @@ std::vector<Case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Power, PowerUnderBudget, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.name; });
+
+// A squaring the way chosen for it, where the power runs it: on the calling thread and the
+// multiplication helpers.
+struct Squaring {
+    SquaringWay way;
+    mpz_ptr value;
+    SmallPrimeSquaring* smallPrimes;
+};
+
+void square(void* context) {
+    auto& squaring = *static_cast<Squaring*>(context);
+    squareBy(squaring.way, squaring.value, *squaring.smallPrimes);
+}
+
+// What the blocks hold now, read from the room a large budget leaves. Taking all that room once
+// leaves a peak beyond any other: only for a child that does not look at the peak.
+std::uint64_t heldBytes() {
+    constexpr std::uint64_t large = std::uint64_t{1} << 62;
+    platform::MemoryLimits limits;
+    limits.addressSpace = large;
+    platform::installMemoryBudget(limits);
+    const std::uint64_t room = platform::takeBudgetUpTo(0, large);
+    platform::returnBudget(room);
+    return large - room;
+}
+
+struct WayCase {
+    SquaringWay way;
+    const char* wayName;
+    std::size_t limbs;
+    unsigned threads;
+};
+
+void PrintTo(const WayCase& row, std::ostream* os) {
+    *os << row.wayName << " of " << row.limbs << " limbs on " << row.threads << " threads";
+}
+
+// In the child: the squaring under a budget of what the blocks hold beside exactly the bytes
+// squaringBytes counts for it, which the power relies on when it takes that way.
+[[noreturn]] void squareWithinItsCount(const WayCase& row) {
+    installFatalFailureHandler(reportRefusal);
+    const BigInt countedFromHere(0);
+    Number value;
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    mpz_urandomb(value.value, random, row.limbs * GMP_NUMB_BITS);
+    mpz_setbit(value.value, row.limbs * GMP_NUMB_BITS - 1);
+    gmp_randclear(random);
+    SmallPrimeSquaring smallPrimes;
+    const std::uint64_t bytes = squaringBytes(row.way, row.limbs, row.threads, smallPrimes);
+    if (bytes == 0) {
+        fail("no bytes are counted for this squaring: the way does not take it");
+    }
+    budgetInForce = heldBytes() + bytes;
+    platform::MemoryLimits limits;
+    limits.addressSpace = budgetInForce;
+    platform::installMemoryBudget(limits);
+    Squaring squaring{row.way, value.value, &smallPrimes};
+#if PHI_FLINT_FFT
+    withMultiplicationThreads(row.threads, square, &squaring);
+#else
+    square(&squaring);
+#endif
+    std::_Exit(0);
+}
+
+class SquaringWithinItsCount : public testing::TestWithParam<WayCase> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The ways the power weighs by their bytes, at sizes where it weighs them; the squaring in halves
+// by GMP is taken without asking and counted at its least.
+TEST_P(SquaringWithinItsCount, TakesNoMoreThanTheBytesCountedForIt) {
+    const WayCase& row = GetParam();
+    const bool smallPrimeWay =
+        row.way == SquaringWay::smallPrimes || row.way == SquaringWay::smallPrimesInHalves;
+    if (smallPrimeWay && !smallPrimeSquaringAvailable()) {
+        GTEST_SKIP() << "FLINT's small-prime FFT is not built here or the processor lacks its "
+                        "vectors";
+    }
+    if (row.way == SquaringWay::flintOnThreads && PHI_FLINT_FFT == 0) {
+        GTEST_SKIP() << "FLINT's FFT is not built here";
+    }
+    EXPECT_EXIT(squareWithinItsCount(row), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Power, SquaringWithinItsCount,
+    testing::Values(WayCase{SquaringWay::gmp, "gmp", 32768, 1},
+                    WayCase{SquaringWay::gmp, "gmp", 1000000, 1},
+                    WayCase{SquaringWay::flintOnThreads, "flintOnThreads", 262144, 4},
+                    WayCase{SquaringWay::flintOnThreads, "flintOnThreads", 1000000, 4},
+                    WayCase{SquaringWay::smallPrimes, "smallPrimes", 65536, 1},
+                    WayCase{SquaringWay::smallPrimes, "smallPrimes", 262144, 4},
+                    WayCase{SquaringWay::smallPrimesInHalves, "smallPrimesInHalves", 65536, 1},
+                    WayCase{SquaringWay::smallPrimesInHalves, "smallPrimesInHalves", 262144, 4}),
+    [](const testing::TestParamInfo<WayCase>& row) {
+        return std::string(row.param.wayName) + "_" + std::to_string(row.param.limbs) + "_on" +
+               std::to_string(row.param.threads);
+    });
 
 } // namespace
 } // namespace phi
