@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::uint64_t limbBytes = sizeof(mp_limb_t);
 
+// Beside its buffer and tables the small-prime FFT takes its workers' records, its blocks'
+// alignment and GMP's small products: up to 2.4 percent more, measured.
+std::uint64_t withSlack(std::uint64_t bytes) {
+    return bytes + bytes / 16 + (std::uint64_t{64} << 10);
+}
+
 // A number of its own for a result of `limbs` limbs, written through its limbs.
 class Scratch {
 public:
@@ -159,20 +165,22 @@ std::uint64_t squaringBytes(SquaringWay way, std::size_t limbs, unsigned threads
     switch (way) {
     case SquaringWay::smallPrimes: {
         const std::uint64_t scratch = smallPrimes.scratchBytes(limbs, threads);
-        return scratch == 0 ? 0 : square + scratch;
+        return scratch == 0 ? 0 : square + withSlack(scratch);
     }
     case SquaringWay::smallPrimesInHalves: {
         const std::size_t half = limbs - limbs / 2 + 1;
         const std::uint64_t scratch = smallPrimes.scratchBytes(half, threads);
         // The sum of the halves and its square beside the square.
-        return scratch == 0 ? 0 : square + 3 * half * limbBytes + scratch;
+        return scratch == 0 ? 0 : square + 3 * half * limbBytes + withSlack(scratch);
     }
     case SquaringWay::flintOnThreads:
-        // Its transform's coefficients and their copies: some four times the number, measured.
-        return square + 5 * limbs * limbBytes;
+        // Its transform's coefficients and their copies: up to 6.1 times the number, measured
+        // from 2^15 to 2^20 limbs on 1 to 4 threads.
+        return square + 13 * limbs * limbBytes / 2;
     case SquaringWay::gmp:
-        // GMP's squarings of this size ask for five times the number in scratch, measured.
-        return square + 5 * limbs * limbBytes;
+        // GMP 6.2's squarings ask for up to 5.2 times the number in scratch, measured from 2^15
+        // to 2^20 limbs.
+        return square + 11 * limbs * limbBytes / 2;
     case SquaringWay::gmpInHalves:
         return leastSquaringBytes(limbs);
     }

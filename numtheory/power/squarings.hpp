@@ -36,8 +36,8 @@ inline constexpr std::size_t leanSquaringLimbs = std::size_t{1} << 15;
 
 /// The least memory a squaring of `limbs` limbs (at least leanSquaringLimbs) takes here beyond
 /// the number, the leanest way: its square, and the product of its high half by a quarter
-/// beside GMP's scratch for it, at least as large as the number again (measured: some 5.4 times
-/// the number in all).
+/// beside GMP's scratch for it, at least as large as the number again (measured: some 5.4 to 5.5
+/// times the number beyond it).
 constexpr std::uint64_t leastSquaringBytes(std::uint64_t limbs) {
     return (2 + 2) * limbs * sizeof(mp_limb_t);
 }
