@@ -153,6 +153,13 @@ void* flint_malloc(std::size_t size) {
         phi::endRunWithFailure(phi::outOfMemoryError());
     }
     *static_cast<std::size_t*>(block) = total;
+    // FLINT writes its blocks whole, and on one or two threads one call that makes them resident
+    // costs less than a fault per page: phi 65537 100000007 took 2.39 s for 2.45 on one processor,
+    // 1.80 for 1.97 on two. On more, the FFT's threads fault their pages in parallel, and the one
+    // call of the calling thread was slower (1.25 s for 1.21 on 15).
+    if (phi::shared.planned.load(std::memory_order_relaxed) < 2) {
+        phi::readyNumberPages(block, total);
+    }
     return static_cast<unsigned char*>(block) + phi::header;
 }
 

@@ -135,7 +135,7 @@ struct RemainingBits {
                 break;
             }
             const std::uint64_t bytes = squaringBytes(way, limbs, threads, smallPrimes);
-            const std::uint64_t most = leastWork / 20 * 43;
+            const std::uint64_t most = leastWork / 5 * 11;
             const std::uint64_t cap = std::max(freeWorkBytes, last || roomy ? most : leastWork);
             if (bytes != 0 && platform::budgetTaken() + bytes <= cap &&
                 platform::budgetHasRoomFor(bytes)) {

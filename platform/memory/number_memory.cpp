@@ -133,6 +133,18 @@ void* resizeNumberMemory(void* block, std::size_t oldBytes, std::size_t newBytes
     return resized;
 }
 
+void readyNumberPages(void* block, std::size_t bytes) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+    if (mapped(bytes)) {
+        // A mapping starts on a page, and the kernel takes the length up to whole pages.
+        static_cast<void>(madvise(block, bytes, MADV_POPULATE_WRITE));
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(bytes);
+#endif
+}
+
 void releaseNumberMemory(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) {
         giveBack(block, bytes);

@@ -27,6 +27,10 @@ void* acquireNumberMemory(std::size_t bytes) noexcept;
 /// old block is then untouched.
 void* resizeNumberMemory(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept;
 
+/// Makes the pages of a mapped block resident in one call, where the system can, instead of one
+/// fault each at its first write; a smaller block, or a system without the call, is left as it is.
+void readyNumberPages(void* block, std::size_t bytes) noexcept;
+
 /// Frees a block of `bytes` from acquireNumberMemory or resizeNumberMemory, and gives its count
 /// back to the budget.
 void releaseNumberMemory(void* block, std::size_t bytes) noexcept;
