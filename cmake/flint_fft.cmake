@@ -99,8 +99,8 @@ foreach(candidate "fft_tuning${limb_bits}.in" "mpn_extras/generic/flint-mparam.h
     endif()
 endforeach()
 if(NOT flint_tuning)
-    phi_flint_unusable("it has neither fft_tuning${limb_bits}.in nor mpn_extras/generic/"
-        "flint-mparam.h, the FFT's tuning table")
+    phi_flint_unusable(
+        "it has neither fft_tuning${limb_bits}.in nor mpn_extras/generic/flint-mparam.h")
 endif()
 
 # What FLINT's configure would write, for the one configuration used here: GMP's limbs (64 bits, or
@@ -201,6 +201,7 @@ foreach(choices ${flint_needed})
         endif()
     endforeach()
     if(NOT found)
+        string(REPLACE ";" " or " choices "${choices}")
         phi_flint_unusable("it has no ${choices}, which its FFT calls")
     endif()
     list(APPEND flint_fft_sources "${found}")
