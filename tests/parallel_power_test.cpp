@@ -1,4 +1,5 @@
 // The power with its big squarings on threads: the same number as GMP's mpz_pow_ui.
+#include "power_test_support.hpp"
 #include "numtheory/power/parallel_power.hpp"
 
 #include <cstdint>
@@ -9,21 +10,6 @@
 
 namespace phi {
 namespace {
-
-struct Number {
-    Number() { mpz_init(value); }
-    explicit Number(std::uint64_t from) {
-        mpz_init(value);
-        // From two halves: GMP's unsigned long is 32 bits on Windows.
-        mpz_set_ui(value, static_cast<unsigned long>(from >> 32));
-        mpz_mul_2exp(value, value, 32);
-        mpz_add_ui(value, value, static_cast<unsigned long>(from & 0xFFFFFFFFU));
-    }
-    ~Number() { mpz_clear(value); }
-    Number(const Number&) = delete;
-    Number& operator=(const Number&) = delete;
-    mpz_t value;
-};
 
 // Restores the measured thresholds whatever a test set.
 class ParallelPower : public testing::Test {

@@ -10,6 +10,7 @@
 #include "numtheory/power/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 #include "platform/memory/number_memory.hpp"
+#include "power_test_support.hpp"
 
 #if PHI_FLINT_FFT
 #include "numtheory/power/flint_runtime.hpp"
@@ -27,20 +28,6 @@
 
 namespace phi {
 namespace {
-
-struct Number {
-    Number() { mpz_init(value); }
-    explicit Number(std::uint64_t from) {
-        mpz_init(value);
-        mpz_set_ui(value, static_cast<unsigned long>(from >> 32));
-        mpz_mul_2exp(value, value, 32);
-        mpz_add_ui(value, value, static_cast<unsigned long>(from & 0xFFFFFFFFU));
-    }
-    ~Number() { mpz_clear(value); }
-    Number(const Number&) = delete;
-    Number& operator=(const Number&) = delete;
-    mpz_t value;
-};
 
 // How much room the budget leaves the power, from the number its last squaring squares.
 enum class Room {
@@ -177,19 +164,6 @@ std::vector<Case> cases() {
 INSTANTIATE_TEST_SUITE_P(Power, PowerUnderBudget, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& row) { return row.param.name; });
 
-// A squaring the way chosen for it, where the power runs it: on the calling thread and the
-// multiplication helpers.
-struct Squaring {
-    SquaringWay way;
-    mpz_ptr value;
-    SmallPrimeSquaring* smallPrimes;
-};
-
-void square(void* context) {
-    auto& squaring = *static_cast<Squaring*>(context);
-    squareBy(squaring.way, squaring.value, *squaring.smallPrimes);
-}
-
 // What the blocks hold now, read from the room a large budget leaves. Taking all that room once
 // leaves a peak beyond any other: only for a child that does not look at the peak.
 std::uint64_t heldBytes() {
@@ -251,14 +225,8 @@ protected:
 // by GMP is taken without asking and counted at its least.
 TEST_P(SquaringWithinItsCount, TakesNoMoreThanTheBytesCountedForIt) {
     const WayCase& row = GetParam();
-    const bool smallPrimeWay =
-        row.way == SquaringWay::smallPrimes || row.way == SquaringWay::smallPrimesInHalves;
-    if (smallPrimeWay && !smallPrimeSquaringAvailable()) {
-        GTEST_SKIP() << "FLINT's small-prime FFT is not built here or the processor lacks its "
-                        "vectors";
-    }
-    if (row.way == SquaringWay::flintOnThreads && PHI_FLINT_FFT == 0) {
-        GTEST_SKIP() << "FLINT's FFT is not built here";
+    if (const char* why = missingSquaringWay(row.way)) {
+        GTEST_SKIP() << why;
     }
     EXPECT_EXIT(squareWithinItsCount(row), testing::ExitedWithCode(0), "");
 }

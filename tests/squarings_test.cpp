@@ -1,6 +1,7 @@
 // Each of the power's ways of squaring gives GMP's square exactly, on one thread and on several,
 // for numbers whose halves make the carries and zero limbs the ways in halves must get right.
 #include "numtheory/power/squarings.hpp"
+#include "power_test_support.hpp"
 
 #if PHI_FLINT_FFT
 #include "numtheory/power/flint_runtime.hpp"
@@ -84,14 +85,6 @@ const Shape shapes[] = {
      }},
 };
 
-struct Number {
-    Number() { mpz_init(value); }
-    ~Number() { mpz_clear(value); }
-    Number(const Number&) = delete;
-    Number& operator=(const Number&) = delete;
-    mpz_t value;
-};
-
 struct Case {
     SquaringWay way;
     const char* wayName;
@@ -102,31 +95,13 @@ void PrintTo(const Case& row, std::ostream* os) {
     *os << row.wayName << " of " << row.limbs << " limbs";
 }
 
-// A squaring run where the power runs it: on the calling thread and the multiplication helpers.
-struct Squaring {
-    SquaringWay way;
-    mpz_ptr value;
-    SmallPrimeSquaring* smallPrimes;
-};
-
-void square(void* context) {
-    auto& squaring = *static_cast<Squaring*>(context);
-    squareBy(squaring.way, squaring.value, *squaring.smallPrimes);
-}
-
 class SquaringWays : public testing::TestWithParam<Case> {};
 
 // The sizes each way is taken for, and odd ones (halves differing by a limb) beside even ones.
 TEST_P(SquaringWays, GiveExactlyGmpsSquare) {
     const Case& row = GetParam();
-    const bool smallPrimeWay =
-        row.way == SquaringWay::smallPrimes || row.way == SquaringWay::smallPrimesInHalves;
-    if (smallPrimeWay && !smallPrimeSquaringAvailable()) {
-        GTEST_SKIP() << "FLINT's small-prime FFT is not built here or the processor lacks its "
-                        "vectors";
-    }
-    if (row.way == SquaringWay::flintOnThreads && PHI_FLINT_FFT == 0) {
-        GTEST_SKIP() << "FLINT's FFT is not built here";
+    if (const char* why = missingSquaringWay(row.way)) {
+        GTEST_SKIP() << why;
     }
     std::vector<unsigned> threadCounts{1};
     if (PHI_FLINT_FFT != 0) {
