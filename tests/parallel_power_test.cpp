@@ -1,6 +1,6 @@
 // The power with its big squarings on threads: the same number as GMP's mpz_pow_ui.
-#include "power_test_support.hpp"
 #include "numtheory/power/parallel_power.hpp"
+#include "power_test_support.hpp"
 
 #include <cstdint>
 #include <string>
