@@ -99,7 +99,10 @@ void reportRefusal(const Throwable& failure) {
 
 class PowerUnderBudget : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    // Forked, not run again from the start: under an emulator without binfmt the test binary
+    // cannot execute itself, and ctest runs each test in a process of its own, with no thread
+    // yet at the fork.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
 TEST_P(PowerUnderBudget, IsExactAndWithinTheBudget) {
@@ -218,7 +221,10 @@ void PrintTo(const WayCase& row, std::ostream* os) {
 
 class SquaringWithinItsCount : public testing::TestWithParam<WayCase> {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    // Forked, not run again from the start: under an emulator without binfmt the test binary
+    // cannot execute itself, and ctest runs each test in a process of its own, with no thread
+    // yet at the fork.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
 // The ways the power weighs by their bytes, at sizes where it weighs them; the squaring in halves
