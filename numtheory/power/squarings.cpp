@@ -178,9 +178,9 @@ std::uint64_t squaringBytes(SquaringWay way, std::size_t limbs, unsigned threads
         // from 2^15 to 2^20 limbs on 1 to 4 threads.
         return square + 13 * limbs * limbBytes / 2;
     case SquaringWay::gmp:
-        // GMP 6.2's squarings ask for up to 5.2 times the number in scratch, measured from 2^15
-        // to 2^20 limbs.
-        return square + 11 * limbs * limbBytes / 2;
+        // GMP 6.2's squarings ask for up to 5.2 times the number in scratch on x86-64 and up to
+        // 7.1 times on ARM and IBM Z (2^19 limbs), measured from 2^14 to 2^22 limbs.
+        return square + 15 * limbs * limbBytes / 2;
     case SquaringWay::gmpInHalves:
         return leastSquaringBytes(limbs);
     }
