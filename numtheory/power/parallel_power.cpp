@@ -62,9 +62,9 @@ constexpr std::uint64_t freeWorkBytes = std::uint64_t{64} << 20;
 // then a multiplication by the odd part of the base where the bit is set. Each squaring is the
 // fastest way the memory budget has room for, within a cap on all the blocks then taken. The
 // ways differ most in memory at the last two squarings: the small-prime FFT's whole takes some
-// ten times the number beside it, its halves less than six and GMP's seven. No squaring takes
-// the blocks past 2.15 times the least the whole power needs (its last squaring the leanest
-// way): GMP's own power peaks at some 3.4 times the power, that least at 2.5 times, so the
+// ten times the number beside it, its halves less than six and GMP's seven to nine. No squaring
+// takes the blocks past 2.2 times the least the whole power needs (its last squaring the leanest
+// way): GMP's own power peaks at some 3.45 times the power, that least at 2.5 times, so the
 // power's peak stays within 1.6 times GMP's. Where the budget holds less than four times that
 // least, no squaring before the last takes the blocks past the least itself: a power that the
 // budget cannot hold is then refused at its last squaring, before it has taken more than it
