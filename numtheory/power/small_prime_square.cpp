@@ -61,7 +61,7 @@ void SmallPrimeSquaring::giveBackBuffer() noexcept {}
 void SmallPrimeSquaring::close() noexcept {}
 
 phi_small_prime_context* SmallPrimeSquaring::context() {
-    return nullptr;
+    return context_; // never opened without the small-prime FFT
 }
 
 void SmallPrimeSquaring::square(mp_ptr /*square*/, mp_srcptr /*value*/, std::size_t /*n*/) {}
