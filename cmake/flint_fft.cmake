@@ -3,7 +3,7 @@
 # the toolchain targets, as a static library. Debian ships FLINT only as a shared library with
 # MPFR and NTL behind it, which would slow every start of phi several times over; these few files
 # need neither. FLINT's memory manager and thread pool are not taken: the program supplies its own
-# (numtheory/power/flint_runtime.cpp), which count memory against the budget and start threads
+# (numtheory/power/squaring/flint_runtime.cpp), which count memory against the budget and start threads
 # the way the rest of the program does.
 #
 # The source package is what the prerequisites fetched into ${PHI_PREREQUISITES_DIR}/flint (see

@@ -3,11 +3,11 @@
 # has them), NEON on 64-bit ARM (there on every such processor). Only its files for the
 # multiplication of mpn numbers are taken; the few functions on single limbs that they call (a
 # primality test, a quadratic non-residue, inverses and powers modulo a prime) are this program's
-# own (numtheory/power/small_prime_arithmetic.cpp), since FLINT's pull in its factoring.
+# own (numtheory/power/squaring/small_prime_arithmetic.cpp), since FLINT's pull in its factoring.
 #
 # Included by cmake/flint_fft.cmake once FLINT's FFT is built, with its variables. Defines
 # PHI_FLINT_FFT_SMALL and, where it is ON, the target phi_flint_fft_small: FLINT's files with
-# numtheory/power/small_prime_context.c, which gives the power a context, its squaring and what
+# numtheory/power/squaring/small_prime_context.c, which gives the power a context, its squaring and what
 # the squaring will ask for, in plain C types. Without it the power keeps FLINT's FFT and GMP.
 option(PHI_WITH_FLINT_FFT_SMALL "Square the power's big numbers with FLINT 3's small-prime FFT \
 where FLINT's source has it" ON)
@@ -85,10 +85,10 @@ else()
 endif()
 
 add_library(phi_small_prime_arithmetic OBJECT
-            "${PROJECT_SOURCE_DIR}/numtheory/power/small_prime_arithmetic.cpp")
+            "${PROJECT_SOURCE_DIR}/numtheory/power/squaring/small_prime_arithmetic.cpp")
 target_include_directories(phi_small_prime_arithmetic SYSTEM PRIVATE ${GMP_INCLUDE_DIR})
 add_library(phi_flint_fft_small STATIC ${small_sources}
-            "${PROJECT_SOURCE_DIR}/numtheory/power/small_prime_context.c"
+            "${PROJECT_SOURCE_DIR}/numtheory/power/squaring/small_prime_context.c"
             $<TARGET_OBJECTS:phi_small_prime_arithmetic>)
 target_include_directories(phi_flint_fft_small SYSTEM PRIVATE "${flint_generated}"
                            "${flint_files}" ${GMP_INCLUDE_DIR})

@@ -6,7 +6,8 @@
 #   convert                       argument text to number
 #   console                       the buffered stream, the lines and the number texts they hold
 #   numtheory/list                the coprime list: factors, sieve, count and bitmap
-#   numtheory/power               the exact power: big integers over GMP, FLINT's FFT, its limits
+#   numtheory/power/squaring      the ways of squaring: GMP's, FLINT's FFTs, what each takes
+#   numtheory/power               the exact power: big integers over GMP, its size and limits
 #   numtheory/text                the phi line's text, formed in place in the stream's buffer
 #   numtheory                     gcd, coprimesUpTo, the phi line, eulerResidue, the result line
 #   app                           the process frame and main
@@ -17,7 +18,8 @@
 
 set(PHI_LAYER_ROOTS ${PROJECT_BINARY_DIR}/layers)
 # The folders in the order they are added, each before the rooms that link it.
-set(PHI_LAYERS failure platform/memory platform convert console numtheory/list numtheory/power
+set(PHI_LAYERS failure platform/memory platform convert console numtheory/list
+    numtheory/power/squaring numtheory/power
     numtheory/text numtheory app)
 
 # A folder's include root: numtheory/list's is layers/numtheory_list, where numtheory/list leads to

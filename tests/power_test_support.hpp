@@ -2,8 +2,8 @@
 // from a build or a processor, and a squaring run as the power runs it.
 #pragma once
 
-#include "numtheory/power/small_prime_square.hpp"
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/small_prime_square.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 
 #include <cstdint>
 

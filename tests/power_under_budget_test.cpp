@@ -7,13 +7,13 @@
 #include "numtheory/power/big_int.hpp"
 #include "numtheory/power/parallel_power.hpp"
 #include "numtheory/power/power_size.hpp"
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 #include "platform/memory/number_memory.hpp"
 #include "power_test_support.hpp"
 
 #if PHI_FLINT_FFT
-#include "numtheory/power/flint_runtime.hpp"
+#include "numtheory/power/squaring/flint_runtime.hpp"
 #endif
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Each of the power's ways of squaring gives GMP's square exactly, on one thread and on several,
 // for numbers whose halves make the carries and zero limbs the ways in halves must get right.
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 #include "power_test_support.hpp"
 
 #if PHI_FLINT_FFT
-#include "numtheory/power/flint_runtime.hpp"
+#include "numtheory/power/squaring/flint_runtime.hpp"
 #endif
 
 #include <algorithm>

@@ -10,10 +10,10 @@
 // they cost no squaring.
 #include "numtheory/power/parallel_power.hpp"
 
-#include "numtheory/power/flint_runtime.hpp"
 #include "numtheory/power/power_size.hpp"
-#include "numtheory/power/small_prime_square.hpp"
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/flint_runtime.hpp"
+#include "numtheory/power/squaring/small_prime_square.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 #include "platform/worker_threads.hpp"
 

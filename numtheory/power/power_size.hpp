@@ -2,7 +2,7 @@
 #pragma once
 
 #include "failure/out_of_memory_error.hpp"
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 #include "platform/memory/memory_budget.hpp"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "numtheory/power/small_prime_square.hpp"
+#include "numtheory/power/squaring/small_prime_square.hpp"
 
 #include "platform/processor_features.hpp"
 
 #if PHI_FLINT_FFT_SMALL
-#include "numtheory/power/small_prime_context.h"
+#include "numtheory/power/squaring/small_prime_context.h"
 #endif
 
 namespace phi {

@@ -2,7 +2,7 @@
 // take the fastest one the memory budget has room for.
 #pragma once
 
-#include "numtheory/power/small_prime_square.hpp"
+#include "numtheory/power/squaring/small_prime_square.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // takes scratch of its own beside both; the ways in halves take less scratch at once, at the cost
 // of a third product: with value = a B^h + b, the square is a^2 B^2h + 2ab B^h + b^2, and a^2 and
 // b^2 are formed in place in the square's two halves.
-#include "numtheory/power/squarings.hpp"
+#include "numtheory/power/squaring/squarings.hpp"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 // helper has taken when the calling thread comes to wait for it is run by the calling thread
 // itself, so a thread the system refused to start means fewer threads, never a lost worker. A
 // helper's own requests get no helpers.
-#include "numtheory/power/flint_runtime.hpp"
+#include "numtheory/power/squaring/flint_runtime.hpp"
 
 #include "failure/fatal_failure.hpp"
 #include "failure/out_of_memory_error.hpp"
